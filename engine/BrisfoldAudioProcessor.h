@@ -1,0 +1,74 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <array>
+#include <atomic>
+
+#include "ParamInfo.h"
+
+// One plug-in instance: parameters with their undo history, the on-screen
+// keyboard's MIDI state, the synthesiser and the whole effect state.
+class BrisfoldAudioProcessor : public juce::AudioProcessor
+{
+public:
+    BrisfoldAudioProcessor();
+    ~BrisfoldAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool supportsMPE() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    const juce::String getInputChannelName (int channelIndex) const override;
+    const juce::String getOutputChannelName (int channelIndex) const override;
+
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // ------------------------------------------------------------------ state
+    juce::String dataFolderPath;
+    juce::File dataFolder;
+    juce::String programName;
+    juce::AudioProcessorValueTreeState parameters;
+    juce::UndoManager undoManager;
+    std::array<std::atomic<float>*, numParams> rawParamValues {};
+    juce::MidiKeyboardState keyboardState;
+
+    // ------------------------------------------------------------ effect state
+    // The tilt value the tilt filters were last computed for; -2 lies outside
+    // the parameter's range, so the next block recomputes them.
+    std::atomic<float> lastTilt { -2.0f };
+    // A state restore asks for the recorded blocks to be cleared; the audio
+    // thread does it at the start of its next block.
+    std::atomic<bool> blockDelayResetRequested { false };
+    double storedSampleRate = 48000.0;
+
+    juce::Synthesiser synth;
+    int numVoices = 8;
+
+private:
+    void createDataFolder();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrisfoldAudioProcessor)
+};

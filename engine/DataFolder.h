@@ -1,0 +1,15 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// Where the maker keeps per-user data. On Windows this is the roaming
+// application-data folder; elsewhere the framework's user application data
+// location (~/Library on macOS, ~/.config on Linux).
+namespace DataFolder
+{
+    // Full path of the base folder, or an empty text when the system cannot say.
+    juce::String basePath();
+
+    // basePath + "/Kestrune Data/velmora_key", with "/" on every platform.
+    juce::String pathFor (const juce::String& base);
+}

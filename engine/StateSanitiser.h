@@ -1,0 +1,13 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// States come from outside (host projects, shared preset files). A value that
+// is not a finite number would reach the audio chain unchecked and poison its
+// filter states for good, so it is replaced before the state is applied.
+namespace StateSanitiser
+{
+    // Every PARAM child whose "value" is not finite gets its parameter's
+    // default; everything else stays as it is.
+    void replaceNonFiniteValues (juce::XmlElement& state);
+}
