@@ -1,0 +1,180 @@
+#include "BlockDelay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+void BlockDelay::clearWritten() noexcept
+{
+    const auto bytes = static_cast<size_t> (writtenEnd) * sizeof (float);
+    std::memset (recordLeft, 0, bytes);
+    std::memset (recordRight, 0, bytes);
+    std::memset (playLeft, 0, bytes);
+    std::memset (playRight, 0, bytes);
+    writtenEnd = 0;
+}
+
+void BlockDelay::reset (float newSampleRate) noexcept
+{
+    clearWritten();
+
+    if (newSampleRate > 0.0f)
+    {
+        fmSmoother.setCutoff (10.0, static_cast<double> (newSampleRate));
+        sampleRate = newSampleRate;
+    }
+}
+
+void BlockDelay::setLength (float samples) noexcept
+{
+    const float rounded = std::trunc (samples + 0.5f);
+
+    // Not a finite number within the integer range (a host tempo of 0 gives
+    // infinity) counts as too short.
+    int v = minLength;
+    if (rounded >= 5.0f && rounded < 2147483648.0f)
+        v = static_cast<int> (std::min (rounded, static_cast<float> (maxLength)));
+
+    length = v;
+
+    if (v != appliedLength)
+    {
+        appliedLength = v;
+        clearWritten();
+        playPosition = v;
+        writeCount = 0;
+    }
+}
+
+void BlockDelay::setRampSamples (float samples) noexcept
+{
+    const auto rounded = static_cast<int> (std::trunc (samples + 0.5f));
+    if (rounded == rampLength)
+        return;
+
+    rampSamples = samples;
+    rampStep = 1.0f / samples;
+    rampLength = rounded;
+}
+
+float BlockDelay::fadeGain (int written, int n) noexcept
+{
+    const int a = rampLength;
+
+    // Where the fade-in and fade-out ranges overlap, the two steps cancel.
+    if (written < a)
+    {
+        envelopeValue += rampStep;
+        if (written > n - a)
+            envelopeValue -= rampStep;
+    }
+    else if (written > n - a)
+    {
+        envelopeValue -= rampStep;
+    }
+    else
+    {
+        envelopeValue = envelopeMax;
+    }
+
+    envelopeValue = std::clamp (envelopeValue, 0.0f, envelopeMax);
+    return envelopeValue;
+}
+
+void BlockDelay::completeBlock (int n) noexcept
+{
+    // Flat-topped window 1 - t^4 over t = -1..1: zero at both block ends.
+    for (int i = 0; i <= n; ++i)
+    {
+        const float t = static_cast<float> (i) / static_cast<float> (n) * 2.0f - 1.0f;
+        const float t2 = t * t;
+        const float w = 1.0f - t2 * t2;
+        playLeft[i] = w * recordLeft[i];
+        playRight[i] = w * recordRight[i];
+    }
+
+    writtenEnd = std::max (writtenEnd, n + 1);
+}
+
+float BlockDelay::amplitudeModulationGain (int n) noexcept
+{
+    if (amAmount == 0)
+        return 1.0f;
+
+    // Switching to reverse in the middle of a block can drive the play
+    // position below 0; the modulation treats that as the block start.
+    const int count = std::max (amAmount < 0 ? writeCount : playPosition, 0);
+    const double v = std::sqrt (static_cast<double> (count) / n);
+    const double s = std::sin (((std::abs (amAmount) * 0.5 + 500.0) * (1.0 - v) + 500.0 * v) * pi);
+
+    amState = (1.0 - s * s + amState) * 0.5;
+    if (std::abs (amState) <= 1.1754943508222875e-29 || ! std::isfinite (amState))
+        amState = 0.0;
+
+    return envelopeValue * static_cast<float> (amState);
+}
+
+BlockDelay::Frame BlockDelay::read (int n) noexcept
+{
+    const int p = playPosition;
+
+    if (fmAmount <= 0.0f)
+        return { envelopeValue * playLeft[p & indexMask], envelopeValue * playRight[p & indexMask] };
+
+    const double c = static_cast<double> (fmSmoother.process (fmAmount));
+    const double e = (std::sin (c * pi * p / n) * fmDeviation + 1.0) * p;
+    const double g = std::trunc (e + 0.5);
+    const double x = e - g;
+    const int base = static_cast<int> (g);
+
+    // Four-point cubic Hermite interpolation around the rounded position.
+    auto hermite = [x, base] (const float* data)
+    {
+        const double ym1 = data[(base - 1) & indexMask];
+        const double y0 = data[base & indexMask];
+        const double y1 = data[(base + 1) & indexMask];
+        const double y2 = data[(base + 2) & indexMask];
+        const double c1 = 0.5 * (y1 - ym1);
+        const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+        const double c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym1);
+        return ((c3 * x + c2) * x + c1) * x + y0;
+    };
+
+    const double env = envelopeValue;
+    return { static_cast<float> (hermite (playLeft) * env), static_cast<float> (hermite (playRight) * env) };
+}
+
+BlockDelay::Frame BlockDelay::processSample (float inLeft, float inRight) noexcept
+{
+    const int n = length;
+    const int b = writeCount;
+
+    fadeGain (b, n);
+
+    // The forward read index trails the write index by one: b - 1, or n at 0.
+    const int forward = (b + n) % (n + 1);
+    if (! reverse)
+        playPosition = forward;
+
+    // Feedback always reads at the forward index, also in reverse mode.
+    const int w = b & indexMask;
+    recordLeft[w] = inLeft - playLeft[forward & indexMask] * feedback;
+    recordRight[w] = inRight - playRight[forward & indexMask] * feedback;
+    writtenEnd = std::max (writtenEnd, w + 1);
+
+    writeCount = b + 1;
+    if (writeCount >= n)
+    {
+        completeBlock (n);
+        writeCount = 0;
+        if (reverse)
+            playPosition = n;
+    }
+
+    if (reverse)
+        --playPosition;
+
+    const float gain = amplitudeModulationGain (n);
+    const Frame r = read (n);
+    return { r.left * gain * 1.1f, r.right * gain * 1.1f };
+}

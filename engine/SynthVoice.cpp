@@ -1,0 +1,218 @@
+#include "SynthVoice.h"
+
+#include <cmath>
+
+namespace
+{
+// Second-order high-pass with Q = 0.707.
+juce::dsp::IIR::Coefficients<float>::Ptr makeVoiceHighPass (double sampleRate, float cutoffHz)
+{
+    return juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, cutoffHz, 0.707f);
+}
+} // namespace
+
+bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
+{
+    return sound != nullptr;
+}
+
+void SynthVoice::prepare (double newSampleRate)
+{
+    const auto sr = static_cast<float> (newSampleRate);
+    sampleRate = sr;
+
+    carrier.prepare (sr);
+    modulator.prepare (sr);
+    envelope.setSampleRate (sr);
+    lfo.prepare (sr);
+
+    foldPreFilter.setCutoff (2500.0, newSampleRate);
+    noiseFilter.setCutoff (5500.0, newSampleRate);
+
+    outputHighPass1.reset();
+    outputHighPass2.reset();
+    folderHighPass.reset();
+    outputHighPass1.coefficients = makeVoiceHighPass (newSampleRate, 35.0f);
+    outputHighPass2.coefficients = makeVoiceHighPass (newSampleRate, 25.0f);
+    folderHighPass.coefficients = makeVoiceHighPass (newSampleRate, 40.0f);
+
+    foldMix.reset (newSampleRate, 0.05);
+
+    setCurrentPlaybackSampleRate (newSampleRate);
+}
+
+// ------------------------------------------------------------------ settings
+
+void SynthVoice::setEnvelope (float attack, float decay, float sustain, float release) noexcept
+{
+    envelope.attack = attack + 0.0014f;
+    envelope.decay = decay + 0.0014f;
+    envelope.sustain = sustain < 0.001f ? 0.0f : sustain;
+    envelope.release = release;
+    envelope.recalculate();
+}
+
+void SynthVoice::setTimbre (float timbre, float envelopeModulationAmount) noexcept
+{
+    timbreSquared = timbre * timbre;
+    envelopeModulation = envelopeModulationAmount;
+}
+
+void SynthVoice::setNoise (float noiseValue) noexcept
+{
+    noiseAmount = noiseValue * 0.25f * noiseValue;
+}
+
+void SynthVoice::setVibrato (float vibrato) noexcept
+{
+    vibratoDepth = vibrato * vibrato;
+}
+
+void SynthVoice::setModulatorPitch (float semitones) noexcept
+{
+    // Some steps of the "ratio" control are retuned to sweeter intervals; the
+    // two largest downward fifths also move the whole voice down a fourth.
+    struct Retune { float step; double semitones; int transpose; };
+    static constexpr Retune retunes[] = {
+        { 8.0f, 7.01955, 0 },   { -8.0f, -7.01955, -5 }, { 20.0f, 19.0, 0 },    { -20.0f, -19.0, -5 },
+        { -4.0f, -4.98, 0 },    { -16.0f, -16.9, 0 },    { 16.0f, 15.86, 0 },   { 4.0f, 3.95, 0 },
+    };
+
+    double adjusted = static_cast<double> (semitones);
+    transpose = 0;
+
+    for (const auto& r : retunes)
+    {
+        if (semitones == r.step)
+        {
+            adjusted = r.semitones;
+            transpose = r.transpose;
+            break;
+        }
+    }
+
+    modulatorRatio = static_cast<float> (std::pow (1.0594630943592953, adjusted));
+}
+
+void SynthVoice::setWaveShaping (bool on) noexcept
+{
+    if (on == waveShaperOn)
+        return;
+
+    waveShaperOn = on;
+    foldMix.setTargetValue (on ? 1.0f : 0.0f);
+}
+
+// ------------------------------------------------------------------ notes
+
+void SynthVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int)
+{
+    frequency = static_cast<float> (440.0 * std::pow (2.0, (midiNoteNumber + transpose - 69) / 12.0));
+
+    float v = std::trunc (std::sqrt (velocity) * 128.0f + 0.5f);
+    v = std::min (v, 123.0f) + 4.0f;
+    envelope.noteOn (static_cast<int> (v));
+
+    placeInStereo();
+}
+
+void SynthVoice::placeInStereo() noexcept
+{
+    // The louder side is redrawn on every note, so a voice's image wanders.
+    const float r = juce::Random::getSystemRandom().nextFloat();
+    const auto g = static_cast<float> (1.0 - 0.45 * static_cast<double> (r));
+
+    if (gainLeft > gainRight)
+        gainLeft = g;
+    else if (gainRight > gainLeft)
+        gainRight = g;
+    else
+    {
+        gainLeft = 1.0f;
+        gainRight = 0.8f;
+    }
+}
+
+void SynthVoice::stopNote (float, bool)
+{
+    // The note always ends through its release; the rendering loop clears it.
+    envelope.noteOff();
+}
+
+void SynthVoice::pitchWheelMoved (int newPitchWheelValue)
+{
+    if (newPitchWheelValue != lastWheel)
+    {
+        lastWheel = newPitchWheelValue;
+        if (newPitchWheelValue == 8192)
+            bendFactor = 1.0f;
+        else
+            bendFactor = std::pow (static_cast<float> (bendBase),
+                                   static_cast<float> ((newPitchWheelValue * 0.00012208 + (-1.00002035)) * 2.0));
+    }
+    else if (newPitchWheelValue == 8192)
+    {
+        bendFactor = 1.0f;
+    }
+}
+
+// ------------------------------------------------------------------ rendering
+
+float SynthVoice::processWaveFolder (float s, float mix) noexcept
+{
+    const float lp = foldPreFilter.process (s);
+    const float y = (timbreSquared + 0.6f) * lp;
+    const float y2 = y * y;
+    const float t = y2 * (y2 * 8.0f) - y2 * 8.0f + 1.0f;
+    const float k = (std::abs (t + 1.0f) - std::abs (t - 1.0f)) * 0.5f;
+    const float folded = folderHighPass.processSample ((s - k) * 0.5f);
+
+    // Equal-power crossfade. At full mix the dry weight is sin (0) = 0 and
+    // the wet weight sin (pi / 2) = 1, so the folded sample is taken as it is.
+    if (mix >= 1.0f)
+        return folded;
+
+    constexpr double halfPi = juce::MathConstants<double>::halfPi;
+    const auto dryWeight = static_cast<float> (std::sin (static_cast<double> (1.0f - mix) * halfPi));
+    const auto wetWeight = static_cast<float> (std::sin (static_cast<double> (mix) * halfPi));
+    return s * dryWeight + folded * wetWeight;
+}
+
+void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    auto* left = output.getWritePointer (0);
+    auto* right = output.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (envelope.isIdle())
+        {
+            if (isVoiceActive())
+                clearCurrentNote();
+            return;
+        }
+
+        const float h = lfo.next() * 3.3f * vibratoDepth;
+        const float vibratoHz = frequency * h * 0.1f;
+        const float env = envelope.getNextSample();
+
+        const auto m = static_cast<float> (modulator.next (modulatorRatio * frequency * bendFactor, 0.9f));
+        const float envelopeDrive = envelopeModulation * env;
+        const float index = juce::jlimit (0.0f, 1.0f, (envelopeDrive + timbreSquared) * m);
+
+        const float r = noise.nextFloat();
+        const float n = (noiseAmount - noiseAmount * h) * r * (index * index + 1.0f) * (envelopeDrive + 1.0f);
+        const float nf = noiseFilter.process (n);
+
+        const auto c = static_cast<float> (carrier.next (bendFactor * frequency + vibratoHz, nf + index));
+        float s = env * c;
+
+        const float w = foldMix.getNextValue();
+        if (w > 0.0f)
+            s = processWaveFolder (s, w);
+
+        const float y = outputHighPass2.processSample (outputHighPass1.processSample (s));
+        left[startSample + i] += y * gainLeft;
+        right[startSample + i] += y * gainRight;
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "OnePoleLowpass.h"
+#include "PmOscillator.h"
+#include "VibratoLfo.h"
+#include "VoiceEnvelope.h"
+
+// One voice of the two-operator FM synthesiser: a modulator phase-modulates
+// the carrier, with noise, vibrato, an optional wave folder and a random
+// stereo placement per note. It adds its output into channels 0 and 1.
+class SynthVoice : public juce::SynthesiserVoice
+{
+public:
+    ~SynthVoice() override = default;
+
+    bool canPlaySound (juce::SynthesiserSound* sound) override;
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition) override;
+    void stopNote (float velocity, bool allowTailOff) override;
+    void pitchWheelMoved (int newPitchWheelValue) override;
+    void controllerMoved (int, int) override {}
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
+    using juce::SynthesiserVoice::renderNextBlock;
+
+    // Set-up for a sample rate; called while no block is rendered.
+    void prepare (double newSampleRate);
+
+    // Per-block settings from the parameters.
+    void setEnvelope (float attack, float decay, float sustain, float release) noexcept;
+    void setTimbre (float timbre, float envelopeModulationAmount) noexcept;
+    void setNoise (float noiseValue) noexcept;
+    void setVibrato (float vibrato) noexcept;
+    void setModulatorPitch (float semitones) noexcept;
+    void setWaveShaping (bool on) noexcept;
+
+    float getFrequency() const noexcept { return frequency; }
+    float getBendFactor() const noexcept { return bendFactor; }
+    float getModulatorRatio() const noexcept { return modulatorRatio; }
+    int getTranspose() const noexcept { return transpose; }
+    float getGainLeft() const noexcept { return gainLeft; }
+    float getGainRight() const noexcept { return gainRight; }
+    const VoiceEnvelope& getEnvelope() const noexcept { return envelope; }
+    const juce::SmoothedValue<float>& getFoldMix() const noexcept { return foldMix; }
+
+private:
+    float processWaveFolder (float s, float mix) noexcept;
+    void placeInStereo() noexcept;
+
+    float sampleRate = 48000.0f;
+    float frequency = 440.0f;
+    float timbreSquared = 0.0f;
+    float envelopeModulation = 0.0f;
+    float noiseAmount = 0.0f;
+    float vibratoDepth = 0.0f;
+    float modulatorRatio = 0.5f;
+    int transpose = 0;
+    bool waveShaperOn = false;
+    OnePoleLowpass foldPreFilter;
+    juce::SmoothedValue<float> foldMix { 0.0f };
+    double bendBase = 1.0594630943592953;
+    float bendFactor = 1.0f;
+    int lastWheel = 8192;
+    juce::Random noise;
+    juce::dsp::IIR::Filter<float> outputHighPass1;
+    juce::dsp::IIR::Filter<float> outputHighPass2;
+    juce::dsp::IIR::Filter<float> folderHighPass;
+    OnePoleLowpass noiseFilter;
+    float gainLeft = 1.0f;
+    float gainRight = 1.0f;
+    PmOscillator carrier;
+    PmOscillator modulator;
+    VoiceEnvelope envelope;
+    VibratoLfo lfo;
+
+    JUCE_LEAK_DETECTOR (SynthVoice)
+};
