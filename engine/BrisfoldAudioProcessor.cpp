@@ -2,6 +2,10 @@
 
 #include "DataFolder.h"
 #include "StateSanitiser.h"
+#include "SynthSound.h"
+#include "SynthVoice.h"
+
+#include <cmath>
 
 BrisfoldAudioProcessor::BrisfoldAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -13,6 +17,20 @@ BrisfoldAudioProcessor::BrisfoldAudioProcessor()
 
     for (const auto& info : paramInfos)
         rawParamValues[static_cast<size_t> (info.index)] = parameters.getRawParameterValue (info.id);
+
+    addVoices();
+    vibratoParameter = parameters.getParameter ("vibrato");
+
+    // Some hosts process before they prepare: the work buffers and the
+    // flanger are made ready for the rate and block size set above.
+    prepareWorkBuffers (getSampleRate(), getBlockSize());
+}
+
+void BrisfoldAudioProcessor::addVoices()
+{
+    synth.addSound (new SynthSound());
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new SynthVoice());
 }
 
 BrisfoldAudioProcessor::~BrisfoldAudioProcessor() = default;
@@ -71,19 +89,299 @@ void BrisfoldAudioProcessor::changeProgramName (int, const juce::String& newName
 void BrisfoldAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (0, 2, sampleRate, samplesPerBlock);
+    keyboardState.reset();
+    setLatencySamples (0);
+
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+    synth.setNoteStealingEnabled (true);
     storedSampleRate = sampleRate;
+
+    for (auto* blocker : { &synthDc[0], &synthDc[1], &reverbInputDc[0], &reverbInputDc[1] })
+        blocker->prepare (sampleRate);
+
+    prepareWorkBuffers (sampleRate, samplesPerBlock);
+
+    blockDelay.reset (static_cast<float> (storedSampleRate));
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (i)))
+            voice->prepare (sampleRate);
+
+    polyphonyGain.reset (sampleRate, 0.01);
+}
+
+void BrisfoldAudioProcessor::prepareWorkBuffers (double sampleRate, int maximumBlockSize)
+{
+    effectChunkSize = std::max (maximumBlockSize, 1);
+
+    if (octaverBuffer.getNumChannels() != 1 || octaverBuffer.getNumSamples() != effectChunkSize)
+        octaverBuffer.setSize (1, effectChunkSize);
+    octaverInput.setSize (1, effectChunkSize);
+    wetBuffer.setSize (2, effectChunkSize);
+
+    flanger.prepare ({ sampleRate, static_cast<juce::uint32> (effectChunkSize), 2 });
+    flanger.setCentreDelay (2.23f);
+    flanger.setDepth (0.11f);
 }
 
 void BrisfoldAudioProcessor::releaseResources()
 {
     keyboardState.reset();
+    blockDelay.reset (static_cast<float> (storedSampleRate));
 }
 
 void BrisfoldAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
+    const int numSamples = buffer.getNumSamples();
+
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    // A state restore on another thread only asks; the reset happens here,
+    // before anything else touches the delay.
+    if (blockDelayResetRequested.exchange (false))
+        blockDelay.reset (static_cast<float> (storedSampleRate));
+
+    updateHostTempo();
+    updateVoiceParameters();
+
+    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    synth.renderNextBlock (buffer, midi, 0, numSamples);
+
+    countHeldNotes (midi, numSamples);
+    for (const auto event : midi)
+        handleModWheel (event);
     midi.clear();
+
+    // The held-note smoother moves one step per block.
+    const float gain = polyphonyGain.getNextValue() * param (ParamIndex::volume) * 0.5f;
+    if (! buffer.hasBeenCleared())
+        buffer.applyGain (gain);
+
+    applySoftClip (buffer);
+    updateBlockDelay();
+    updateTiltEqualiser();
+
+    octaveFactor = param (ParamIndex::up) > 0.0f ? 2.0f : 0.5f;
+    octaverOn = param (ParamIndex::bp1) >= 0.5f;
+    delayOn = param (ParamIndex::bp2) >= 0.5f;
+    flangerOn = param (ParamIndex::bp3) >= 0.5f;
+    flangerPre = param (ParamIndex::pre) >= 0.5f;
+
+    if (flangerOn)
+        updateFlanger();
+
+    for (int start = 0; start < numSamples; start += effectChunkSize)
+        processEffectChunk (buffer, start, std::min (effectChunkSize, numSamples - start));
+}
+
+void BrisfoldAudioProcessor::updateHostTempo()
+{
+    auto* host = getPlayHead();
+    const auto position = host != nullptr ? host->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+
+    if (! position.hasValue())
+        hostBpm = 120.0;
+    else if (const auto bpm = position->getBpm())
+        hostBpm = *bpm;
+}
+
+void BrisfoldAudioProcessor::updateVoiceParameters()
+{
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+    {
+        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (i)))
+        {
+            voice->setEnvelope (param (ParamIndex::attack), param (ParamIndex::decay),
+                                param (ParamIndex::sustain), param (ParamIndex::release));
+            voice->setTimbre (param (ParamIndex::timbre), param (ParamIndex::envmod));
+            voice->setNoise (param (ParamIndex::noise));
+            voice->setVibrato (param (ParamIndex::vibrato));
+            voice->setModulatorPitch (param (ParamIndex::pitch));
+            voice->setWaveShaping (param (ParamIndex::ws) > 0.5f);
+        }
+    }
+}
+
+void BrisfoldAudioProcessor::countHeldNotes (const juce::MidiBuffer& midi, int numSamples)
+{
+    for (const auto event : midi)
+    {
+        if (event.samplePosition < 0 || event.samplePosition >= numSamples || event.numBytes < 3)
+            continue;
+
+        const auto status = event.data[0] & 0xf0;
+        const auto velocity = event.data[2];
+
+        if (status == 0x90 && velocity > 0)
+            ++heldNoteCount;
+        else if (status == 0x80 || status == 0x90)
+            --heldNoteCount;
+        else
+            continue;
+
+        polyphonyGain.setTargetValue (heldNoteCount < 1 ? 1.0f : 1.0f / static_cast<float> (heldNoteCount));
+    }
+}
+
+void BrisfoldAudioProcessor::handleModWheel (const juce::MidiMessageMetadata& event)
+{
+    if (event.numBytes >= 3 && (event.data[0] & 0xf0) == 0xb0 && event.data[1] == 1)
+        vibratoParameter->setValueNotifyingHost (static_cast<float> (event.data[2]) / 127.0f);
+}
+
+void BrisfoldAudioProcessor::applySoftClip (juce::AudioBuffer<float>& buffer)
+{
+    // 1.1 x - 0.1 x^11 meets 1 with zero slope at x = 1.
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float x = juce::jlimit (-1.0f, 1.0f, samples[i]);
+            const float x2 = x * x;
+            const float x4 = x2 * x2;
+            samples[i] = 1.1f * x - 0.1f * ((x4 * x4) * (x2 * x));
+        }
+    }
+}
+
+void BrisfoldAudioProcessor::updateBlockDelay()
+{
+    const auto sr = static_cast<float> (getSampleRate());
+    const float time = param (ParamIndex::time);
+
+    float length = time / 1000.0f * sr;
+    if (param (ParamIndex::sync) > 0.5f)
+    {
+        char label[8];
+        const auto index = std::floor ((time - 160.0f) / 2820.0f * 10.0f);
+        const double wholeNotes = tempoDivision (index, label);
+        length = static_cast<float> (static_cast<double> (sr) * (wholeNotes * (240.0 / hostBpm)));
+    }
+    blockDelay.setLength (length);
+
+    const double fm = param (ParamIndex::fmit);
+    const double m = fm / 1400.0;
+    const double s = blockDelay.getSampleRate();
+
+    blockDelay.setReverse (param (ParamIndex::rev) >= 0.5f);
+    blockDelay.setFeedback (param (ParamIndex::fdbk) * 0.9f);
+    blockDelay.setRampSamples (param (ParamIndex::envms) / 1000.0f * sr);
+    blockDelay.setAmplitudeModulation (static_cast<int> (std::lrint (param (ParamIndex::squeezeit))));
+    blockDelay.setFrequencyModulation (static_cast<float> (fm), m * (s / 44100.0 * 1e-4) + (1.0 - m) * (5e-4 * s / 44100.0));
+}
+
+void BrisfoldAudioProcessor::updateTiltEqualiser()
+{
+    const float tilt = param (ParamIndex::tilt);
+    float last = lastTilt.load();
+    if (std::abs (last - tilt) <= 0.001f)
+        return;
+
+    // Should a state restore mark the filters again meanwhile, the marker
+    // stays and the next block recomputes once more.
+    lastTilt.compare_exchange_strong (last, tilt);
+
+    const double inv = 1.0 / getSampleRate();
+    const double highPassCorner = tilt >= 0.0f ? (400.0 * tilt + 20.0) * inv : 20.0 * inv;
+    const double lowPassCorner = tilt >= 0.0f ? 10000.0 * inv : (9600.0 * tilt + 10000.0) * inv;
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+    for (auto& f : tiltLowpass)
+        f.setPole (std::exp (-twoPi * lowPassCorner));
+    for (auto& f : tiltHighpass)
+        f.setPole (std::exp (-twoPi * highPassCorner));
+}
+
+void BrisfoldAudioProcessor::updateFlanger()
+{
+    const float f = param (ParamIndex::flangerit);
+    flanger.setRate (param (ParamIndex::rate));
+    flanger.setFeedback ((std::abs (f) * 0.2f + 1.0f) * (f > 0.0f ? -0.62f : 0.62f));
+    flanger.setMix (std::abs (f));
+}
+
+void BrisfoldAudioProcessor::processEffectChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel, start);
+        auto& blocker = synthDc[static_cast<size_t> (channel)];
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = blocker.process (samples[i]);
+
+        wetBuffer.copyFrom (channel, 0, buffer, channel, start, numSamples);
+    }
+
+    if (octaverOn)
+        processOctaver (numSamples);
+    if (flangerOn && flangerPre)
+        processFlanger (numSamples);
+
+    processDelayAndTilt (numSamples);
+
+    if (flangerOn && ! flangerPre)
+        processFlanger (numSamples);
+
+    mixDryWet (buffer, start, numSamples);
+    processReverb (buffer, start, numSamples);
+}
+
+void BrisfoldAudioProcessor::processOctaver (int numSamples)
+{
+    juce::ignoreUnused (numSamples);
+}
+
+void BrisfoldAudioProcessor::processFlanger (int numSamples)
+{
+    auto block = juce::dsp::AudioBlock<float> (wetBuffer).getSubBlock (0, static_cast<size_t> (numSamples));
+    flanger.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void BrisfoldAudioProcessor::processDelayAndTilt (int numSamples)
+{
+    auto* left = wetBuffer.getWritePointer (0);
+    auto* right = wetBuffer.getWritePointer (1);
+    const float mix = param (ParamIndex::revmix);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The delay runs also when switched off, so it always holds recent material.
+        const auto delayed = blockDelay.processSample (left[i], right[i]);
+        if (delayOn)
+        {
+            left[i] = left[i] * (1.0f - mix) + delayed.left * mix;
+            right[i] = right[i] * (1.0f - mix) + delayed.right * mix;
+        }
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            float& x = c == 0 ? left[i] : right[i];
+            const auto low = static_cast<float> (tiltLowpass[c].processLowpass (x));
+            x = static_cast<float> (tiltHighpass[c].processHighpass (low));
+        }
+    }
+}
+
+void BrisfoldAudioProcessor::mixDryWet (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    const float d = param (ParamIndex::drywet);
+    buffer.applyGain (start, numSamples, 1.0f - d);
+    for (int channel = 0; channel < 2; ++channel)
+        buffer.addFrom (channel, start, wetBuffer, channel, 0, numSamples, d);
+}
+
+void BrisfoldAudioProcessor::processReverb (juce::AudioBuffer<float>& buffer, int start, int numSamples)
+{
+    auto* left = buffer.getWritePointer (0, start);
+    auto* right = buffer.getWritePointer (1, start);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = reverbInputDc[0].process (left[i]);
+        right[i] = reverbInputDc[1].process (right[i]);
+    }
 }
 
 // ------------------------------------------------------------------ state

@@ -5,6 +5,9 @@
 #include <array>
 #include <atomic>
 
+#include "BlockDelay.h"
+#include "DcBlocker.h"
+#include "OnePoleFilter.h"
 #include "ParamInfo.h"
 
 // One plug-in instance: parameters with their undo history, the on-screen
@@ -56,19 +59,64 @@ public:
     juce::MidiKeyboardState keyboardState;
 
     // ------------------------------------------------------------ effect state
+    bool octaverOn = false;
+    bool delayOn = false;
+    bool flangerPre = false;
+    bool flangerOn = false;
+    BlockDelay blockDelay;
+    float octaveFactor = 2.0f;
+    juce::AudioBuffer<float> octaverBuffer;
+    double hostBpm = 120.0;
+    double storedSampleRate = 48000.0;
+    juce::dsp::Chorus<float> flanger;
+    std::array<OnePoleFilter, 2> tiltLowpass;
+    std::array<OnePoleFilter, 2> tiltHighpass;
     // The tilt value the tilt filters were last computed for; -2 lies outside
     // the parameter's range, so the next block recomputes them.
     std::atomic<float> lastTilt { -2.0f };
     // A state restore asks for the recorded blocks to be cleared; the audio
     // thread does it at the start of its next block.
     std::atomic<bool> blockDelayResetRequested { false };
-    double storedSampleRate = 48000.0;
+    std::array<DcBlocker, 2> reverbInputDc;
+    std::array<DcBlocker, 2> synthDc;
 
     juce::Synthesiser synth;
     int numVoices = 8;
 
+    juce::SmoothedValue<float> polyphonyGain { 1.0f };
+    int heldNoteCount = 0;
+
+    // A mod-wheel (controller 1) event sets "vibrato"; other events are ignored.
+    void handleModWheel (const juce::MidiMessageMetadata& event);
+
 private:
     void createDataFolder();
+
+    float param (int index) const noexcept { return rawParamValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
+
+    void addVoices();
+    void prepareWorkBuffers (double sampleRate, int maximumBlockSize);
+    void updateHostTempo();
+    void updateVoiceParameters();
+    void countHeldNotes (const juce::MidiBuffer& midi, int numSamples);
+    void applySoftClip (juce::AudioBuffer<float>& buffer);
+    void updateBlockDelay();
+    void updateTiltEqualiser();
+    void updateFlanger();
+    void processEffectChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void processOctaver (int numSamples);
+    void processFlanger (int numSamples);
+    void processDelayAndTilt (int numSamples);
+    void mixDryWet (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void processReverb (juce::AudioBuffer<float>& buffer, int start, int numSamples);
+
+    // Work buffers for the effect chain, sized when preparing. A host block
+    // longer than announced runs through the chain in pieces of this size,
+    // so the audio thread never allocates.
+    int effectChunkSize = 0;
+    juce::AudioBuffer<float> wetBuffer;
+    juce::AudioBuffer<float> octaverInput;
+    juce::RangedAudioParameter* vibratoParameter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrisfoldAudioProcessor)
 };
