@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+// Phase-vocoder pitch shifter for the octaver: short-time Fourier analysis,
+// bin frequencies estimated from phase differences, bins moved by the pitch
+// factor, resynthesis with accumulated phases and overlap-add. Frames of 2048
+// samples with 8-fold overlap; the shifted signal lags its input by 1792
+// samples. All state lives in the object (about 360 KB), so instances are
+// independent and nothing is allocated while processing.
+class PitchShifter
+{
+public:
+    PitchShifter() noexcept;
+
+    // Stores the rate and clears the FIFOs, phases and accumulators. The FIFO
+    // position is kept, so processing resumes in step with the old frame grid.
+    void prepare (float sampleRate) noexcept;
+
+    // Shifts numSamples samples of input by pitchShift (2.0 = octave up,
+    // 0.5 = octave down) into output. input and output must not overlap.
+    void process (float pitchShift, int numSamples, const float* input, float* output) noexcept;
+
+    std::int64_t getLatency() const noexcept { return latency; }
+
+    static constexpr int maxFrameSize = 8192;
+
+private:
+    void processFrame (float pitchShift) noexcept;
+    void analyse() noexcept;
+    void remap (float pitchShift) noexcept;
+    void synthesise() noexcept;
+    void overlapAdd() noexcept;
+
+    float inFifo[maxFrameSize];
+    float outFifo[maxFrameSize];
+    float fftWorkspace[2 * maxFrameSize];
+    float lastPhase[maxFrameSize / 2 + 1];
+    float sumPhase[maxFrameSize / 2 + 1];
+    float outputAccumulator[2 * maxFrameSize];
+    float analysisFrequency[maxFrameSize];
+    float analysisMagnitude[maxFrameSize];
+    float synthesisFrequency[maxFrameSize];
+    float synthesisMagnitude[maxFrameSize];
+    std::int64_t rover = 0;
+    double frequencyPerBin;
+    double expectedPhaseStep;
+    std::int64_t latency;
+    std::int64_t stepSize;
+    std::int64_t halfFrameSize;
+    std::int64_t frameSize;
+    std::int64_t oversampling;
+    float sampleRate;
+};
