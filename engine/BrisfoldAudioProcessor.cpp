@@ -23,7 +23,8 @@ BrisfoldAudioProcessor::BrisfoldAudioProcessor()
 
     // Some hosts process before they prepare: the work buffers and the
     // flanger are made ready for the rate and block size set above.
-    prepareWorkBuffers (getSampleRate(), getBlockSize());
+    prepareWorkBuffers (getBlockSize());
+    prepareFlanger (getSampleRate());
 }
 
 void BrisfoldAudioProcessor::addVoices()
@@ -99,7 +100,9 @@ void BrisfoldAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     for (auto* blocker : { &synthDc[0], &synthDc[1], &reverbInputDc[0], &reverbInputDc[1] })
         blocker->prepare (sampleRate);
 
-    prepareWorkBuffers (sampleRate, samplesPerBlock);
+    prepareWorkBuffers (samplesPerBlock);
+    pitchShifter.prepare (static_cast<float> (sampleRate));
+    prepareFlanger (sampleRate);
 
     blockDelay.reset (static_cast<float> (storedSampleRate));
 
@@ -110,7 +113,7 @@ void BrisfoldAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     polyphonyGain.reset (sampleRate, 0.01);
 }
 
-void BrisfoldAudioProcessor::prepareWorkBuffers (double sampleRate, int maximumBlockSize)
+void BrisfoldAudioProcessor::prepareWorkBuffers (int maximumBlockSize)
 {
     effectChunkSize = std::max (maximumBlockSize, 1);
 
@@ -118,7 +121,10 @@ void BrisfoldAudioProcessor::prepareWorkBuffers (double sampleRate, int maximumB
         octaverBuffer.setSize (1, effectChunkSize);
     octaverInput.setSize (1, effectChunkSize);
     wetBuffer.setSize (2, effectChunkSize);
+}
 
+void BrisfoldAudioProcessor::prepareFlanger (double sampleRate)
+{
     flanger.prepare ({ sampleRate, static_cast<juce::uint32> (effectChunkSize), 2 });
     flanger.setCentreDelay (2.23f);
     flanger.setDepth (0.11f);
@@ -331,7 +337,31 @@ void BrisfoldAudioProcessor::processEffectChunk (juce::AudioBuffer<float>& buffe
 
 void BrisfoldAudioProcessor::processOctaver (int numSamples)
 {
-    juce::ignoreUnused (numSamples);
+    auto* left = wetBuffer.getWritePointer (0);
+    auto* right = wetBuffer.getWritePointer (1);
+    auto* mono = octaverInput.getWritePointer (0);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The mono sum clamped to [-1, 1].
+        const float v = (left[i] + right[i]) * 0.5f;
+        mono[i] = (std::abs (v + 1.0f) - std::abs (v - 1.0f)) * 0.5f;
+    }
+
+    octaverBuffer.clear();
+    pitchShifter.process (octaveFactor, numSamples, mono, octaverBuffer.getWritePointer (0));
+
+    const float mix = param (ParamIndex::octave);
+    const float boost = octaveFactor > 1.0f ? 1.2f : 1.0f;
+    const auto* shifted = octaverBuffer.getReadPointer (0);
+
+    wetBuffer.applyGain (0, numSamples, 1.0f - mix);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float s = shifted[i] * mix * boost;
+        left[i] += s;
+        right[i] += s;
+    }
 }
 
 void BrisfoldAudioProcessor::processFlanger (int numSamples)

@@ -8,6 +8,7 @@
 #include "BlockDelay.h"
 #include "DcBlocker.h"
 #include "OnePoleFilter.h"
+#include "PitchShifter.h"
 #include "ParamInfo.h"
 
 // One plug-in instance: parameters with their undo history, the on-screen
@@ -65,6 +66,7 @@ public:
     bool flangerOn = false;
     BlockDelay blockDelay;
     float octaveFactor = 2.0f;
+    PitchShifter pitchShifter;
     juce::AudioBuffer<float> octaverBuffer;
     double hostBpm = 120.0;
     double storedSampleRate = 48000.0;
@@ -95,7 +97,8 @@ private:
     float param (int index) const noexcept { return rawParamValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
 
     void addVoices();
-    void prepareWorkBuffers (double sampleRate, int maximumBlockSize);
+    void prepareWorkBuffers (int maximumBlockSize);
+    void prepareFlanger (double sampleRate);
     void updateHostTempo();
     void updateVoiceParameters();
     void countHeldNotes (const juce::MidiBuffer& midi, int numSamples);
