@@ -151,8 +151,9 @@ BlockDelay::Frame BlockDelay::processSample (float inLeft, float inRight) noexce
 
     fadeGain (b, n);
 
-    // The forward read index trails the write index by one: b - 1, or n at 0.
-    const int forward = (b + n) % (n + 1);
+    // The forward read index trails the write index by one: b - 1, or n at 0
+    // ((b + n) mod (n + 1) for the write positions 0..n - 1 that occur).
+    const int forward = b > 0 ? b - 1 : n;
     if (! reverse)
         playPosition = forward;
 
