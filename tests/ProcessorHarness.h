@@ -57,6 +57,16 @@ struct ProcessorHarness
         midi.addEvent (juce::MidiMessage::noteOff (1, note), position);
     }
 
+    // The main output becomes the block delay's output alone (no reverb).
+    void listenToTheDelayOnly (float timeMs)
+    {
+        set ("reverb", 0.0f);
+        set ("drywet", 1.0f);
+        set ("bp2", 1.0f);
+        set ("revmix", 1.0f);
+        set ("time", timeMs);
+    }
+
     // Every module on, with settings that make each of them work.
     void switchEverythingOn()
     {

@@ -223,11 +223,7 @@ TEST (BlockProcessing, DryWetOneIsTheWetSignalAlone)
     // signal through it stays silent while the voices play.
     ProcessorHarness h;
     h.prepare (48000.0, 256);
-    h.set ("reverb", 0.0f);
-    h.set ("drywet", 1.0f);
-    h.set ("bp2", 1.0f);
-    h.set ("revmix", 1.0f);
-    h.set ("time", 1000.0f);
+    h.listenToTheDelayOnly (1000.0f);
 
     h.noteOn (60);
     for (int block = 0; block < 150; ++block)
@@ -247,10 +243,7 @@ TEST (BlockProcessing, StateRestoreClearsTheDelayBeforeTheNextBlock)
     for (auto& h : twins)
     {
         h.prepare (48000.0, 128);
-        h.set ("reverb", 0.0f);
-        h.set ("drywet", 1.0f);
-        h.set ("revmix", 1.0f);
-        h.set ("time", 100.0f);
+        h.listenToTheDelayOnly (100.0f);
         h.set ("release", 0.0f);
         h.set ("tilt", 0.3f);
         h.noteOn (60);

@@ -55,6 +55,31 @@ struct Instance
     }
 };
 
+struct BlockTimes
+{
+    double totalMs = 0.0;
+    double worstMs = 0.0;
+};
+
+// Times processBlock over the given number of blocks; beforeBlock runs
+// untimed before each one (parameter changes, as a host makes them).
+template <typename BeforeBlock>
+BlockTimes timeBlocks (BrisfoldAudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int blocks, BeforeBlock&& beforeBlock)
+{
+    BlockTimes t;
+    for (int b = 0; b < blocks; ++b)
+    {
+        beforeBlock (b);
+        buffer.clear();
+        const auto start = Clock::now();
+        p.processBlock (buffer, midi);
+        const double ms = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+        t.totalMs += ms;
+        t.worstMs = std::max (t.worstMs, ms);
+    }
+    return t;
+}
+
 struct Timing
 {
     double rtf = 0.0;
@@ -82,22 +107,13 @@ Timing measure (Instance& instance, double rate, int blockSize, int numNotes, do
     }
 
     const int blocks = static_cast<int> (seconds * rate / blockSize);
-    double total = 0.0, worst = 0.0;
-    for (int b = 0; b < blocks; ++b)
-    {
-        buffer.clear();
-        const auto start = Clock::now();
-        p.processBlock (buffer, midi);
-        const double ms = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-        total += ms;
-        worst = std::max (worst, ms);
-    }
+    const auto times = timeBlocks (p, buffer, midi, blocks, [] (int) {});
 
     Timing t;
     t.deadlineMs = 1000.0 * blockSize / rate;
-    t.meanMs = total / blocks;
-    t.maxMs = worst;
-    t.rtf = total / (blocks * t.deadlineMs);
+    t.meanMs = times.totalMs / blocks;
+    t.maxMs = times.worstMs;
+    t.rtf = times.totalMs / (blocks * t.deadlineMs);
     return t;
 }
 
@@ -223,19 +239,10 @@ void delayClear()
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    double total = 0.0, worst = 0.0;
     const int blocks = 2000;
-    for (int b = 0; b < blocks; ++b)
-    {
-        i.set ("time", 300.0f + static_cast<float> (b % 200));
-        buffer.clear();
-        const auto s = Clock::now();
-        p.processBlock (buffer, midi);
-        const double ms = std::chrono::duration<double, std::milli> (Clock::now() - s).count();
-        total += ms;
-        worst = std::max (worst, ms);
-    }
-    std::printf ("chain, 1 voice, \"time\" turning, 48 kHz/512: mean %.4f ms, max %.4f ms\n", total / blocks, worst);
+    const auto times = timeBlocks (p, buffer, midi, blocks,
+                                   [&] (int b) { i.set ("time", 300.0f + static_cast<float> (b % 200)); });
+    std::printf ("chain, 1 voice, \"time\" turning, 48 kHz/512: mean %.4f ms, max %.4f ms\n", times.totalMs / blocks, times.worstMs);
 }
 
 const Bench chainBench ("chain", chain);
