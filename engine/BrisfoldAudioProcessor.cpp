@@ -104,6 +104,14 @@ void BrisfoldAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     pitchShifter.prepare (static_cast<float> (sampleRate));
     prepareFlanger (sampleRate);
 
+    {
+        // The room reverbs take their rate from values shared by every
+        // instance in the process.
+        const std::lock_guard<std::recursive_mutex> guard (StereoRoomReverb::setupLock());
+        reverb.prepare (static_cast<float> (storedSampleRate));
+        reverb.setParameters (1.0f, 1.0f, 40.0f, 0.5f);
+    }
+
     blockDelay.reset (static_cast<float> (storedSampleRate));
 
     for (int i = 0; i < synth.getNumVoices(); ++i)
@@ -177,6 +185,8 @@ void BrisfoldAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (flangerOn)
         updateFlanger();
+
+    reverb.mix = param (ParamIndex::reverb) * 0.9f;
 
     for (int start = 0; start < numSamples; start += effectChunkSize)
         processEffectChunk (buffer, start, std::min (effectChunkSize, numSamples - start));
@@ -411,6 +421,7 @@ void BrisfoldAudioProcessor::processReverb (juce::AudioBuffer<float>& buffer, in
     {
         left[i] = reverbInputDc[0].process (left[i]);
         right[i] = reverbInputDc[1].process (right[i]);
+        reverb.processSample (left[i], right[i]);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "DcBlocker.h"
 #include "OnePoleFilter.h"
 #include "PitchShifter.h"
+#include "StereoRoomReverb.h"
 #include "ParamInfo.h"
 
 // One plug-in instance: parameters with their undo history, the on-screen
@@ -81,6 +82,7 @@ public:
     std::atomic<bool> blockDelayResetRequested { false };
     std::array<DcBlocker, 2> reverbInputDc;
     std::array<DcBlocker, 2> synthDc;
+    StereoRoomReverb reverb;
 
     juce::Synthesiser synth;
     int numVoices = 8;
