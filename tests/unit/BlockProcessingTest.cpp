@@ -334,3 +334,30 @@ TEST (BlockProcessing, WorksBeforeTheFirstPrepareAndAfterEveryReprepare)
         playAndCheck (s.block * 3); // longer than announced
     }
 }
+
+TEST (BlockProcessing, ReverbLeavesATailOnlyWhenMixedIn)
+{
+    float tail[2] = {};
+    const float reverbSettings[2] = { 0.0f, 1.0f };
+    for (int i = 0; i < 2; ++i)
+    {
+        ProcessorHarness h;
+        h.prepare (48000.0, 480);
+        h.set ("bp2", 0.0f);
+        h.set ("release", 0.0f);
+        h.set ("reverb", reverbSettings[i]);
+        h.noteOn (60);
+        for (int block = 0; block < 20; ++block)
+            h.process (480);
+        h.noteOff (60);
+        for (int block = 0; block < 10; ++block)
+            h.process (480);
+
+        // From 100 ms after the note's end on.
+        for (int block = 0; block < 40; ++block)
+            tail[i] = std::max (tail[i], peak (h.process (480)));
+    }
+
+    EXPECT_LT (tail[0], 1e-4f);
+    EXPECT_GT (tail[1], 1e-3f);
+}
