@@ -12,6 +12,7 @@ public:
     void recalculate() noexcept;
     void noteOn (int velocity) noexcept;
     void noteOff() noexcept;
+    // Runs for every sample of every sounding voice, so it is kept inline.
     float getNextSample() noexcept;
 
     bool isIdle() const noexcept { return state == idleState; }
@@ -34,3 +35,50 @@ public:
     float releaseOffset = 0.0f;
     bool noteHeld = false;
 };
+
+inline float VoiceEnvelope::getNextSample() noexcept
+{
+    switch (state)
+    {
+        case attackState:
+            level += attackRate;
+            if (level >= 1.0f)
+            {
+                level = 1.0f;
+                state = decayState;
+            }
+            break;
+
+        case decayState:
+            level = level * decayCoefficient + decayOffset;
+            if (sustainLevel > 0.0f && level <= sustainLevel)
+            {
+                state = sustainState;
+            }
+            else if (level <= 4e-5f)
+            {
+                level = 0.0f;
+                state = idleState;
+            }
+            break;
+
+        case sustainState:
+            level = sustainLevel;
+            break;
+
+        case releaseState:
+            level = level * releaseCoefficient + releaseOffset;
+            if (level <= 4e-5f)
+            {
+                level = 0.0f;
+                state = idleState;
+            }
+            break;
+
+        default:
+            level = 0.0f;
+            break;
+    }
+
+    return level * velocityGain;
+}

@@ -5,10 +5,13 @@
 #include "BenchRegistry.h"
 
 #include "engine/BrisfoldAudioProcessor.h"
+#include "engine/SynthSound.h"
+#include "engine/SynthVoice.h"
 
 #include <JuceHeader.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
@@ -88,8 +91,8 @@ struct Timing
     double deadlineMs = 0.0;
 };
 
-// Plays the given notes and times every block of about ten seconds of audio.
-Timing measure (Instance& instance, double rate, int blockSize, int numNotes, double seconds = 10.0)
+// Plays the given notes and times every block of some seconds of audio.
+Timing measureOnce (Instance& instance, double rate, int blockSize, int numNotes, double seconds)
 {
     auto& p = *instance.processor;
     p.prepareToPlay (rate, blockSize);
@@ -115,6 +118,20 @@ Timing measure (Instance& instance, double rate, int blockSize, int numNotes, do
     t.maxMs = times.worstMs;
     t.rtf = times.totalMs / (blocks * t.deadlineMs);
     return t;
+}
+
+// Other work on the machine only ever adds time, so of three runs the
+// fastest is the one closest to the code's own cost.
+Timing measure (Instance& instance, double rate, int blockSize, int numNotes, double seconds = 5.0)
+{
+    Timing best;
+    for (int run = 0; run < 3; ++run)
+    {
+        const auto t = measureOnce (instance, rate, blockSize, numNotes, seconds);
+        if (run == 0 || t.rtf < best.rtf)
+            best = t;
+    }
+    return best;
 }
 
 void printTiming (const char* label, double rate, int blockSize, const Timing& t)
@@ -147,35 +164,137 @@ void chain()
     }
 }
 
-void modules()
+// Runs one module on its own over ten seconds of a test signal at 44.1 kHz
+// in 512-sample blocks and prints its real-time factor.
+template <typename ProcessBlock>
+void timeModule (const char* name, ProcessBlock&& processBlock)
 {
     const double rate = 44100.0;
     const int blockSize = 512;
+    const int blocks = static_cast<int> (10.0 * rate / blockSize);
 
-    Instance baseline;
-    baseline.allModulesOff();
-    const auto base = measure (baseline, rate, blockSize, 8, 5.0);
-    printTiming ("8 plain voices, every module off", rate, blockSize, base);
-
-    struct Module { const char* name; std::vector<std::pair<const char*, float>> settings; };
-    const std::vector<Module> list = {
-        { "octaver", { { "bp1", 1.0f } } },
-        { "flanger", { { "bp3", 1.0f }, { "flangerit", 0.5f } } },
-        { "delay (plain)", { { "bp2", 1.0f } } },
-        { "delay with FM and AM", { { "bp2", 1.0f }, { "fmit", 700.0f }, { "squeezeit", 400.0f } } },
-        { "wave folder", { { "ws", 1.0f } } },
-        { "timbre, noise and vibrato", { { "timbre", 0.6f }, { "noise", 0.4f }, { "vibrato", 0.7f } } },
-        { "reverb", { { "reverb", 0.3f } } },
-    };
-
-    for (const auto& m : list)
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    double best = 0.0;
+    for (int run = 0; run < 3; ++run)
     {
-        Instance i;
-        i.allModulesOff();
-        for (const auto& [id, value] : m.settings)
-            i.set (id, value);
-        const auto t = measure (i, rate, blockSize, 8, 5.0);
-        std::printf ("%-34s RTF %.4f  (+%.4f over the plain voices)\n", m.name, t.rtf, t.rtf - base.rtf);
+        double total = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, 0.3f * std::sin (0.05f * static_cast<float> (b * blockSize + i)));
+
+            const auto start = Clock::now();
+            processBlock (buffer);
+            total += std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+        }
+        const double rtf = total / (1000.0 * blocks * blockSize / rate);
+        best = run == 0 ? rtf : std::min (best, rtf);
+    }
+    std::printf ("%-40s RTF %.4f\n", name, best);
+}
+
+void timeVoices (const char* name, int numVoices, bool waveFolder, float timbre, float noise, float vibrato)
+{
+    juce::Synthesiser synth;
+    synth.setCurrentPlaybackSampleRate (44100.0);
+    synth.addSound (new SynthSound());
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto* voice = new SynthVoice();
+        synth.addVoice (voice);
+        voice->prepare (44100.0);
+    }
+
+    juce::MidiBuffer midi;
+    for (int i = 0; i < numVoices; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 5 * i, (juce::uint8) 100), 0);
+
+    timeModule (name, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+        {
+            auto* v = static_cast<SynthVoice*> (synth.getVoice (i));
+            v->setEnvelope (0.0f, 0.5f, 1.0f, 0.1f);
+            v->setTimbre (timbre, 0.3f);
+            v->setNoise (noise);
+            v->setVibrato (vibrato);
+            v->setModulatorPitch (-12.0f);
+            v->setWaveShaping (waveFolder);
+        }
+        buffer.clear();
+        synth.renderNextBlock (buffer, midi, 0, buffer.getNumSamples());
+        midi.clear();
+    });
+}
+
+void modules()
+{
+    timeVoices ("8 voices, plain", 8, false, 0.0f, 0.0f, 0.0f);
+    timeVoices ("8 voices, timbre, noise and vibrato", 8, false, 0.6f, 0.4f, 0.7f);
+    timeVoices ("8 voices, timbre ... and wave folder", 8, true, 0.6f, 0.4f, 0.7f);
+    timeVoices ("1 voice, plain", 1, false, 0.0f, 0.0f, 0.0f);
+
+    {
+        auto shifter = std::make_unique<PitchShifter>();
+        shifter->prepare (44100.0f);
+        std::vector<float> out (512);
+        timeModule ("octaver", [&] (juce::AudioBuffer<float>& buffer)
+                    { shifter->process (2.0f, buffer.getNumSamples(), buffer.getReadPointer (0), out.data()); });
+    }
+    {
+        juce::dsp::Chorus<float> flanger;
+        flanger.prepare ({ 44100.0, 512, 2 });
+        flanger.setCentreDelay (2.23f);
+        flanger.setDepth (0.11f);
+        flanger.setRate (1.0f);
+        flanger.setFeedback (-0.682f);
+        flanger.setMix (0.5f);
+        timeModule ("flanger", [&] (juce::AudioBuffer<float>& buffer)
+        {
+            juce::dsp::AudioBlock<float> block (buffer);
+            flanger.process (juce::dsp::ProcessContextReplacing<float> (block));
+        });
+    }
+    for (const bool modulated : { false, true })
+    {
+        auto delay = std::make_unique<BlockDelay>();
+        delay->reset (44100.0f);
+        delay->setLength (0.7f * 44100.0f);
+        delay->setRampSamples (220.0f);
+        delay->setFeedback (0.18f);
+        if (modulated)
+        {
+            delay->setAmplitudeModulation (400);
+            delay->setFrequencyModulation (700.0f, 3e-4);
+        }
+        timeModule (modulated ? "block delay with FM and AM" : "block delay", [&] (juce::AudioBuffer<float>& buffer)
+        {
+            auto* l = buffer.getWritePointer (0);
+            auto* r = buffer.getWritePointer (1);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto f = delay->processSample (l[i], r[i]);
+                l[i] = f.left;
+                r[i] = f.right;
+            }
+        });
+    }
+    {
+        auto reverb = std::make_unique<StereoRoomReverb>();
+        {
+            const std::lock_guard<std::recursive_mutex> guard (StereoRoomReverb::setupLock());
+            reverb->prepare (44100.0f);
+            reverb->setParameters (1.0f, 1.0f, 40.0f, 0.5f);
+        }
+        reverb->mix = 0.27f;
+        timeModule ("room reverb (runs at every setting)", [&] (juce::AudioBuffer<float>& buffer)
+        {
+            auto* l = buffer.getWritePointer (0);
+            auto* r = buffer.getWritePointer (1);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                reverb->processSample (l[i], r[i]);
+        });
     }
 }
 
