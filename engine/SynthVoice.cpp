@@ -2,14 +2,6 @@
 
 #include <cmath>
 
-namespace
-{
-// Second-order high-pass with Q = 0.707.
-juce::dsp::IIR::Coefficients<float>::Ptr makeVoiceHighPass (double sampleRate, float cutoffHz)
-{
-    return juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, cutoffHz, 0.707f);
-}
-} // namespace
 
 bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
 {
@@ -32,9 +24,9 @@ void SynthVoice::prepare (double newSampleRate)
     outputHighPass1.reset();
     outputHighPass2.reset();
     folderHighPass.reset();
-    outputHighPass1.coefficients = makeVoiceHighPass (newSampleRate, 35.0f);
-    outputHighPass2.coefficients = makeVoiceHighPass (newSampleRate, 25.0f);
-    folderHighPass.coefficients = makeVoiceHighPass (newSampleRate, 40.0f);
+    outputHighPass1.setCutoff (newSampleRate, 35.0f);
+    outputHighPass2.setCutoff (newSampleRate, 25.0f);
+    folderHighPass.setCutoff (newSampleRate, 40.0f);
 
     foldMix.reset (newSampleRate, 0.05);
 

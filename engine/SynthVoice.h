@@ -6,6 +6,7 @@
 #include "PmOscillator.h"
 #include "VibratoLfo.h"
 #include "VoiceEnvelope.h"
+#include "VoiceHighPass.h"
 
 // One voice of the two-operator FM synthesiser: a modulator phase-modulates
 // the carrier, with noise, vibrato, an optional wave folder and a random
@@ -62,9 +63,9 @@ private:
     float bendFactor = 1.0f;
     int lastWheel = 8192;
     juce::Random noise;
-    juce::dsp::IIR::Filter<float> outputHighPass1;
-    juce::dsp::IIR::Filter<float> outputHighPass2;
-    juce::dsp::IIR::Filter<float> folderHighPass;
+    VoiceHighPass outputHighPass1;
+    VoiceHighPass outputHighPass2;
+    VoiceHighPass folderHighPass;
     OnePoleLowpass noiseFilter;
     float gainLeft = 1.0f;
     float gainRight = 1.0f;

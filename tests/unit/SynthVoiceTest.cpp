@@ -237,3 +237,23 @@ TEST (SynthVoice, FoldMixRampsOverFiftyMilliseconds)
     v.render (rampSteps, 32);
     EXPECT_EQ (v.voice.getFoldMix().getCurrentValue(), 0.0f);
 }
+
+TEST (VoiceHighPass, MatchesTheFrameworkFilterBitForBit)
+{
+    juce::Random random (11);
+    for (double sampleRate : { 22050.0, 44100.0, 48000.0, 192000.0 })
+    {
+        for (float cutoff : { 25.0f, 35.0f, 40.0f })
+        {
+            VoiceHighPass fast;
+            fast.setCutoff (sampleRate, cutoff);
+            juce::dsp::IIR::Filter<float> reference (juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, cutoff, 0.707f));
+
+            for (int i = 0; i < 5000; ++i)
+            {
+                const float x = (random.nextFloat() * 2.0f - 1.0f) * (i < 2500 ? 1.0f : 1e-3f);
+                ASSERT_EQ (fast.processSample (x), reference.processSample (x)) << sampleRate << " " << cutoff << " " << i;
+            }
+        }
+    }
+}
