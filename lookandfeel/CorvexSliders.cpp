@@ -77,6 +77,9 @@ void CorvexLookAndFeel_V1::drawKnob (juce::Graphics& g, int x, int y, int width,
 
     if (knobImage.isValid())
     {
+        // Drawn at the shadow's opacity, so the shadow deepens its tones a little.
+        g.setOpacity (0.9f);
+
         const juce::Rectangle<float> target (fx + inset + 1.0f, fy + inset + 1.0f,
                                              juce::jmax (0.0f, w - 2.0f * inset - 2.0f),
                                              juce::jmax (0.0f, h - 2.0f * inset - 2.0f));
