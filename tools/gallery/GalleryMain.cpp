@@ -1,9 +1,11 @@
 // Renders every widget the look-and-feels draw, in each of its states, with
 // each of the three styles side by side, into one PNG for review by eye.
 //
-//   velmora_gallery <output.png>
+//   velmora_gallery <output.png> [--alerts]
 //
-// Runs without a display: everything is painted into an image.
+// Runs without a display: everything is painted into an image. Alert
+// windows are real desktop windows, so they are only included with --alerts
+// on a desktop session.
 
 #include <JuceHeader.h>
 
@@ -412,7 +414,7 @@ void drawMenus (Sheet& sheet, const StylePair& style)
     }
 }
 
-void drawTooltipsAndWindows (Sheet& sheet, const StylePair& style)
+void drawTooltipsAndWindows (Sheet& sheet, const StylePair& style, bool withAlertWindows)
 {
     sheet.row ("tooltips");
 
@@ -460,11 +462,11 @@ void drawTooltipsAndWindows (Sheet& sheet, const StylePair& style)
         });
     }
 
-    // Alert windows measure themselves against a screen, so they are only
-    // shown when a display (real or virtual) is present.
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    // Alert windows are always real desktop windows; they are drawn only on
+    // request, on a desktop with a window manager.
+    if (! withAlertWindows)
     {
-        sheet.row ("alert windows: not shown without a display (run under xvfb-run)");
+        sheet.row ("alert windows: add --alerts on a desktop session to include them");
         return;
     }
 
@@ -486,7 +488,7 @@ void drawTooltipsAndWindows (Sheet& sheet, const StylePair& style)
     }
 }
 
-int drawPanel (juce::Graphics& g, int panelX, const StylePair& style)
+int drawPanel (juce::Graphics& g, int panelX, const StylePair& style, bool withAlertWindows)
 {
     Sheet sheet (g, panelX);
     sheet.heading (style.name);
@@ -495,7 +497,7 @@ int drawPanel (juce::Graphics& g, int panelX, const StylePair& style)
     drawLinearSliders (sheet, style);
     drawBoxesAndLabels (sheet, style);
     drawMenus (sheet, style);
-    drawTooltipsAndWindows (sheet, style);
+    drawTooltipsAndWindows (sheet, style, withAlertWindows);
     return sheet.bottom() + margin;
 }
 
@@ -503,9 +505,11 @@ int drawPanel (juce::Graphics& g, int panelX, const StylePair& style)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const auto withAlertWindows = argc == 3 && juce::String (argv[2]) == "--alerts";
+
+    if (argc != 2 && ! withAlertWindows)
     {
-        std::cerr << "usage: velmora_gallery <output.png>\n";
+        std::cerr << "usage: velmora_gallery <output.png> [--alerts]\n";
         return 2;
     }
 
@@ -534,7 +538,7 @@ int main (int argc, char** argv)
         auto height = 0;
 
         for (int i = 0; i < 3; ++i)
-            height = juce::jmax (height, drawPanel (g, i * panelWidth, styles[i]));
+            height = juce::jmax (height, drawPanel (g, i * panelWidth, styles[i], withAlertWindows));
 
         return height;
     };
