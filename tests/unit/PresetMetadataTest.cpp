@@ -47,10 +47,15 @@ TEST_F (PresetLibraryTest, FilesAreReadIgnoringElementCaseButTreesMatchExactly)
 TEST_F (PresetLibraryTest, AttributesAreMatchedExactlyAndMissingOnesAppended)
 {
     writeText ("a.xml", R"(<velmora_key><PARAM id="drywet" value="0.3"/><PROGRAM name="lower" TYPE="Bass"/></velmora_key>)");
+    writeText ("b.xml", R"(<velmora_key><PARAM id="drywet" value="0.3"/></velmora_key>)");
     auto manager = makeManager();
     auto& preset = *manager->presets.front();
     EXPECT_EQ (preset.name, "[init]");
     EXPECT_EQ (preset.type, "Bass");
+
+    const auto& bare = *manager->presets.back();
+    EXPECT_EQ (bare.name, "[init] (2)");
+    EXPECT_TRUE (bare.type.isEmpty() && bare.author.isEmpty() && bare.notes.isEmpty());
 
     manager->savePresetInfo (preset, { "Named", "Ann", "Keys", "" });
 
