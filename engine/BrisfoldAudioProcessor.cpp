@@ -32,9 +32,7 @@ void BrisfoldAudioProcessor::createDataFolder()
         dataFolder.setAsCurrentWorkingDirectory();
 
     if (result.failed())
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon,
-                                                     dataFolderPath,
-                                                     result.getErrorMessage());
+        DataFolder::reportCreationFailure (dataFolderPath, result.getErrorMessage());
 }
 
 // ------------------------------------------------------------------ identity
