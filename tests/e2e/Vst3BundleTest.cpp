@@ -74,3 +74,27 @@ TEST_F (Vst3Bundle, StateRoundTripsThroughTheWrapper)
     EXPECT_EQ (second.findParameter ("pitch")->getCurrentValueAsText(), "+7");
     EXPECT_NE (valueOf (second, "bp3"), 0.0f);
 }
+
+TEST_F (Vst3Bundle, FirstLoadSeedsThePresetFolderFromTheBundle)
+{
+    // A copy of the bundle, so the build's own stays as it was built.
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("velmora-bundle", "", false);
+    const auto copy = scratch.getChildFile (bundle.getFileName());
+    ASSERT_TRUE (bundle.copyDirectoryTo (copy));
+    const auto factoryPreset = copy.getChildFile ("Contents/Resources/Presets/Keys/Factory Test.xml");
+    ASSERT_TRUE (factoryPreset.getParentDirectory().createDirectory());
+    ASSERT_TRUE (factoryPreset.replaceWithText (R"(<velmora_key><PROGRAM NAME="Factory Test" TYPE="Keys"/></velmora_key>)"));
+
+    const auto presetFolder = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("velmora_key");
+    presetFolder.deleteRecursively();
+
+    {
+        PluginHost host (copy, 48000.0, 512);
+        ASSERT_TRUE (host.isLoaded()) << host.error();
+    }
+
+    EXPECT_EQ (presetFolder.getChildFile ("Keys/Factory Test.xml").loadFileAsString(), factoryPreset.loadFileAsString());
+    presetFolder.deleteRecursively();
+    scratch.deleteRecursively();
+}
