@@ -5,7 +5,8 @@
 
 BrisfoldAudioProcessor::BrisfoldAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "velmora_key", createParameterLayout())
+      parameters (*this, &undoManager, "velmora_key", createParameterLayout()),
+      presetManager (parameters)
 {
     setPlayConfigDetails (0, 2, 44100.0, 512);
     createDataFolder();
@@ -13,6 +14,9 @@ BrisfoldAudioProcessor::BrisfoldAudioProcessor()
 
     for (const auto& info : paramInfos)
         rawParamValues[static_cast<size_t> (info.index)] = parameters.getRawParameterValue (info.id);
+
+    // Last, so the preset list is there before a host or an editor looks.
+    presetManager.scanPresetFolder();
 }
 
 BrisfoldAudioProcessor::~BrisfoldAudioProcessor() = default;
@@ -28,9 +32,7 @@ void BrisfoldAudioProcessor::createDataFolder()
         dataFolder.setAsCurrentWorkingDirectory();
 
     if (result.failed())
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon,
-                                                     dataFolderPath,
-                                                     result.getErrorMessage());
+        DataFolder::reportCreationFailure (dataFolderPath, result.getErrorMessage());
 }
 
 // ------------------------------------------------------------------ identity
@@ -107,6 +109,10 @@ void BrisfoldAudioProcessor::setStateInformation (const void* data, int sizeInBy
     StateSanitiser::replaceNonFiniteValues (*xml);
     const auto tree = juce::ValueTree::fromXml (*xml);
     parameters.replaceState (tree);
+
+    // The preset manager gets a tree of its own: the one above is now the
+    // live state, which may change before the message thread gets to it.
+    restoredStateHandOff.deliver (juce::ValueTree::fromXml (*xml));
 }
 
 // ------------------------------------------------------------------ buses

@@ -6,6 +6,8 @@
 #include <atomic>
 
 #include "ParamInfo.h"
+#include "presets/PresetManager.h"
+#include "presets/RestoredStateHandOff.h"
 
 // One plug-in instance: parameters with their undo history, the on-screen
 // keyboard's MIDI state, the synthesiser and the whole effect state.
@@ -51,6 +53,7 @@ public:
     juce::File dataFolder;
     juce::String programName;
     juce::AudioProcessorValueTreeState parameters;
+    kestrune::PresetManager presetManager;
     juce::UndoManager undoManager;
     std::array<std::atomic<float>*, numParams> rawParamValues {};
     juce::MidiKeyboardState keyboardState;
@@ -69,6 +72,9 @@ public:
 
 private:
     void createDataFolder();
+
+    // Declared last, so it is gone before the preset manager it feeds.
+    kestrune::RestoredStateHandOff restoredStateHandOff { presetManager };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrisfoldAudioProcessor)
 };
