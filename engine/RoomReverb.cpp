@@ -20,8 +20,9 @@ namespace
     };
 
     // Line t hears line (t + k) mod 15 with this sign: a rotation of the
-    // length-15 maximal-length sequence, which keeps the lines' mutual
-    // feedback lossless apart from the decay gains.
+    // length-15 maximal-length sequence. Scaled by 0.25, its circulant matrix
+    // has unit gain for everything but the lines' common component, so the
+    // decay gains alone set how fast the room dies away.
     constexpr double feedbackSigns[numLines] = { -1, 1, 1, 1, -1, 1, 1, -1, -1, 1, -1, 1, -1, -1, -1 };
 
     constexpr double feedbackScale = 0.25;
