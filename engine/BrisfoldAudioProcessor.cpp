@@ -9,7 +9,8 @@
 
 BrisfoldAudioProcessor::BrisfoldAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, &undoManager, "velmora_key", createParameterLayout())
+      parameters (*this, &undoManager, "velmora_key", createParameterLayout()),
+      presetManager (parameters)
 {
     setPlayConfigDetails (0, 2, 44100.0, 512);
     createDataFolder();
@@ -25,6 +26,9 @@ BrisfoldAudioProcessor::BrisfoldAudioProcessor()
     // flanger are made ready for the rate and block size set above.
     prepareWorkBuffers (getBlockSize());
     prepareFlanger (getSampleRate());
+
+    // Last, so the preset list is there before a host or an editor looks.
+    presetManager.scanPresetFolder();
 }
 
 void BrisfoldAudioProcessor::addVoices()
@@ -47,9 +51,7 @@ void BrisfoldAudioProcessor::createDataFolder()
         dataFolder.setAsCurrentWorkingDirectory();
 
     if (result.failed())
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon,
-                                                     dataFolderPath,
-                                                     result.getErrorMessage());
+        DataFolder::reportCreationFailure (dataFolderPath, result.getErrorMessage());
 }
 
 // ------------------------------------------------------------------ identity
@@ -446,6 +448,10 @@ void BrisfoldAudioProcessor::setStateInformation (const void* data, int sizeInBy
     StateSanitiser::replaceNonFiniteValues (*xml);
     const auto tree = juce::ValueTree::fromXml (*xml);
     parameters.replaceState (tree);
+
+    // The preset manager gets a tree of its own: the one above is now the
+    // live state, which may change before the message thread gets to it.
+    restoredStateHandOff.deliver (juce::ValueTree::fromXml (*xml));
 }
 
 // ------------------------------------------------------------------ buses

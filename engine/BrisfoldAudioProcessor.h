@@ -11,6 +11,8 @@
 #include "PitchShifter.h"
 #include "StereoRoomReverb.h"
 #include "ParamInfo.h"
+#include "presets/PresetManager.h"
+#include "presets/RestoredStateHandOff.h"
 
 // One plug-in instance: parameters with their undo history, the on-screen
 // keyboard's MIDI state, the synthesiser and the whole effect state.
@@ -56,6 +58,7 @@ public:
     juce::File dataFolder;
     juce::String programName;
     juce::AudioProcessorValueTreeState parameters;
+    kestrune::PresetManager presetManager;
     juce::UndoManager undoManager;
     std::array<std::atomic<float>*, numParams> rawParamValues {};
     juce::MidiKeyboardState keyboardState;
@@ -122,6 +125,9 @@ private:
     juce::AudioBuffer<float> wetBuffer;
     juce::AudioBuffer<float> octaverInput;
     juce::RangedAudioParameter* vibratoParameter = nullptr;
+
+    // Declared last, so it is gone before the preset manager it feeds.
+    kestrune::RestoredStateHandOff restoredStateHandOff { presetManager };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrisfoldAudioProcessor)
 };

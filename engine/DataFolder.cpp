@@ -22,4 +22,14 @@ namespace DataFolder
     {
         return base + "/" + "Kestrune Data" + "/" + "velmora_key";
     }
+
+    void reportCreationFailure (const juce::String& folderPath, const juce::String& errorText)
+    {
+        juce::MessageManager::callAsync ([folderPath, errorText] {
+            if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+                return;
+
+            juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, folderPath, errorText);
+        });
+    }
 }

@@ -57,6 +57,13 @@ PitchShifter::PitchShifter() noexcept
       oversampling (8),
       sampleRate (48000.0f)
 {
+    clearState();
+    zero (synthesisFrequency);
+    zero (synthesisMagnitude);
+}
+
+void PitchShifter::clearState() noexcept
+{
     zero (inFifo);
     zero (outFifo);
     zero (fftWorkspace);
@@ -65,8 +72,6 @@ PitchShifter::PitchShifter() noexcept
     zero (outputAccumulator);
     zero (analysisFrequency);
     zero (analysisMagnitude);
-    zero (synthesisFrequency);
-    zero (synthesisMagnitude);
 }
 
 void PitchShifter::prepare (float newSampleRate) noexcept
@@ -80,14 +85,7 @@ void PitchShifter::prepare (float newSampleRate) noexcept
     expectedPhaseStep = twoPi * static_cast<double> (stepSize) / static_cast<double> (frameSize);
     latency = frameSize - stepSize;
 
-    zero (inFifo);
-    zero (outFifo);
-    zero (fftWorkspace);
-    zero (lastPhase);
-    zero (sumPhase);
-    zero (outputAccumulator);
-    zero (analysisFrequency);
-    zero (analysisMagnitude);
+    clearState();
 }
 
 void PitchShifter::process (float pitchShift, int numSamples, const float* input, float* output) noexcept

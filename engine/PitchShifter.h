@@ -26,6 +26,7 @@ public:
     static constexpr int maxFrameSize = 8192;
 
 private:
+    void clearState() noexcept; // FIFOs, phases, accumulators, analysis arrays
     void processFrame (float pitchShift) noexcept;
     void analyse() noexcept;
     void remap (float pitchShift) noexcept;

@@ -20,8 +20,9 @@ namespace
     };
 
     // Line t hears line (t + k) mod 15 with this sign: a rotation of the
-    // length-15 maximal-length sequence, which keeps the lines' mutual
-    // feedback lossless apart from the decay gains.
+    // length-15 maximal-length sequence. Scaled by 0.25, its circulant matrix
+    // has unit gain for everything but the lines' common component, so the
+    // decay gains alone set how fast the room dies away.
     constexpr double feedbackSigns[numLines] = { -1, 1, 1, 1, -1, 1, 1, -1, -1, 1, -1, 1, -1, -1, -1 };
 
     constexpr double feedbackScale = 0.25;
@@ -116,6 +117,20 @@ namespace
         r.damping[i]->b0 = 1.0 - std::abs (a1);
     }
 
+    // One tap through its fractional-delay allpass.
+    double readTap (ReverbAllpass& ap, double s) noexcept
+    {
+        const double y = ap.coefficient * s + ap.lastInput - ap.coefficient * ap.lastOutput;
+        ap.lastOutput = y;
+        ap.lastInput = s;
+        return y;
+    }
+
+    std::int64_t next (std::int64_t index, std::int64_t length) noexcept
+    {
+        return index + 1 >= length ? 0 : index + 1;
+    }
+
     double processLine (ReverbLine& line, ReverbDamping& damping, double in) noexcept
     {
         line.buffer[line.writeIndex] = in;
@@ -128,23 +143,18 @@ namespace
                                                                     -maxAllpassCoefficient, maxAllpassCoefficient);
         }
 
-        double y[2];
-        for (int j = 0; j < 2; ++j)
-        {
-            auto& ap = *line.allpass[j];
-            const double s = line.buffer[line.tap[j]];
-            y[j] = ap.coefficient * s + ap.lastInput - ap.coefficient * ap.lastOutput;
-            ap.lastOutput = y[j];
-            ap.lastInput = s;
-        }
+        const int active = line.activeTap;
+        const double yActive = readTap (*line.allpass[active], line.buffer[line.tap[active]]);
+        const double yOther = readTap (*line.allpass[1 - active], line.buffer[line.tap[1 - active]]);
 
         const double g = line.crossfade[line.counter];
-        const double mixed = y[line.activeTap] * g + y[1 - line.activeTap] * (1.0 - g);
+        const double mixed = yActive * g + yOther * (1.0 - g);
 
-        for (auto* index : { &line.writeIndex, &line.tap[0], &line.tap[1] })
-            if (++*index >= line.maxLength)
-                *index = 0;
-        line.counter = (line.counter + 1) % ReverbLine::cycleLength;
+        const auto length = line.maxLength;
+        line.writeIndex = next (line.writeIndex, length);
+        line.tap[0] = next (line.tap[0], length);
+        line.tap[1] = next (line.tap[1], length);
+        line.counter = (line.counter + 1) & (ReverbLine::cycleLength - 1);
 
         double z = mixed * damping.b0 - damping.state * damping.a1;
         if (std::abs (z) <= stateFlushThreshold)
@@ -223,11 +233,23 @@ double roomReverbProcess (RoomReverb* reverb, double input) noexcept
     // Every line hears the others' outputs from the previous sample. Lines
     // t + k beyond 14 are already processed in this sample, so their previous
     // values come from the copy in entries 15..28. The sums run in k order;
-    // multiplying by +-1 is exact, so each equals the plain signed sum.
-    double feedback[numLines] = {};
+    // so each equals the plain signed sum.
+    // A sixteenth lane (reading entries up to 29, within the array) pads the
+    // sums to whole vectors and is ignored.
+    alignas (16) double feedback[numLines + 1] = {};
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC unroll 15
+#endif
     for (int k = 0; k < numLines; ++k)
-        for (int t = 0; t < numLines; ++t)
-            feedback[t] += feedbackSigns[k] * r.outputs[t + k];
+    {
+        const double* terms = r.outputs + k;
+        if (feedbackSigns[k] > 0.0)
+            for (int t = 0; t <= numLines; ++t)
+                feedback[t] += terms[t];
+        else
+            for (int t = 0; t <= numLines; ++t)
+                feedback[t] -= terms[t];
+    }
 
     double sum = 0.0;
     for (int t = 0; t < numLines; ++t)

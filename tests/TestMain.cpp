@@ -1,4 +1,4 @@
-#include <JuceHeader.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +14,10 @@ static juce::File makeScratchHome()
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_CONFIG_HOME");
     unsetenv ("XDG_MUSIC_DIR");
+    // Tests draw into images and never open windows: run them headless
+    // whatever the caller's session has.
+    unsetenv ("DISPLAY");
+    unsetenv ("WAYLAND_DISPLAY");
     return home;
 }
 

@@ -238,7 +238,7 @@ TEST (PitchShifter, ToneArrivesAboutTheLatencyLater)
 
 TEST (PitchShifter, MatchesThePlainRoutineWithinOneMillionth)
 {
-    // Tones, noise and an octave-down collision of bins, in blocks of odd sizes
+    // Tones, silence, noise and an octave-down collision of bins, in blocks of odd sizes
     // (some shorter than a hop), across a re-preparation.
     std::mt19937 rng (7);
     std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
@@ -246,6 +246,7 @@ TEST (PitchShifter, MatchesThePlainRoutineWithinOneMillionth)
     const auto second = sine (3150.0, 44100.0, 30000, 0.3f);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] += second[i] + (i > 15000 ? noise (rng) : 0.0f);
+    std::fill (in.begin() + 8000, in.begin() + 12500, 0.0f); // frames of exact zeros
 
     for (const float factor : { 2.0f, 0.5f })
     {

@@ -1,0 +1,147 @@
+#include "PresetFiles.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace kestrune::PresetFiles
+{
+    namespace
+    {
+        // The folder's path with every link resolved, or empty when it
+        // cannot be resolved (gone, no permission).
+        std::string resolvedPath (const juce::File& folder)
+        {
+            std::error_code error;
+            const auto path = std::filesystem::canonical (std::filesystem::u8path (folder.getFullPathName().toRawUTF8()), error);
+            return error ? std::string() : path.u8string();
+        }
+
+        void collectInto (juce::Array<juce::File>& found, std::set<std::string>& visited,
+                          const juce::File& folder, const juce::String& wildcard, bool recursive)
+        {
+            const auto key = resolvedPath (folder);
+            if (key.empty() || ! visited.insert (key).second)
+                return;
+
+            const bool caseSensitive = juce::File::areFileNamesCaseSensitive();
+
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            {
+                const auto& file = entry.getFile();
+
+                if (entry.isDirectory())
+                {
+                    if (recursive)
+                        collectInto (found, visited, file, wildcard, recursive);
+                }
+                else if (file.getFileName().matchesWildcard (wildcard, ! caseSensitive))
+                {
+                    found.add (file);
+                }
+            }
+        }
+
+        bool declaresEntities (const juce::String& text)
+        {
+            // Markup declarations are rare, so look for their opening first
+            // rather than search the whole text with case ignored.
+            for (auto at = text.indexOf ("<!"); at >= 0; at = text.indexOf (at + 2, "<!"))
+                if (text.substring (at + 2, at + 8).equalsIgnoreCase ("ENTITY"))
+                    return true;
+
+            return false;
+        }
+
+        struct NaturalPathOrder
+        {
+            static int compareElements (const juce::File& a, const juce::File& b)
+            {
+                const auto& pathA = a.getFullPathName();
+                const auto& pathB = b.getFullPathName();
+                const auto natural = pathA.compareNatural (pathB, false);
+                return natural != 0 ? natural : pathA.compare (pathB);
+            }
+        };
+    }
+
+    juce::Array<juce::File> collect (const juce::File& folder, const juce::String& wildcard, bool recursive)
+    {
+        juce::Array<juce::File> found;
+
+        if (folder != juce::File() && folder.isDirectory())
+        {
+            std::set<std::string> visited;
+            collectInto (found, visited, folder, wildcard, recursive);
+        }
+
+        return found;
+    }
+
+    const juce::XmlElement* firstChildIgnoringCase (const juce::XmlElement& element, juce::StringRef tag)
+    {
+        for (const auto* child : element.getChildIterator())
+            if (! child->isTextElement() && child->getTagName().equalsIgnoreCase (tag))
+                return child;
+
+        return nullptr;
+    }
+
+    bool holdsPresetFileDirectly (const juce::File& folder)
+    {
+        return ! collect (folder, "*.xml", false).isEmpty();
+    }
+
+    void sortNaturally (juce::Array<juce::File>& files)
+    {
+        NaturalPathOrder order;
+        files.sort (order);
+    }
+
+    std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        if (in.failedToOpen())
+            return nullptr;
+
+        // Read one byte past the limit, so that a file growing while it is
+        // read, or a link to an endless device, is still caught.
+        juce::MemoryBlock data;
+        in.readIntoMemoryBlock (data, static_cast<ssize_t> (maxFileSize + 1));
+
+        if (data.isEmpty() || static_cast<juce::int64> (data.getSize()) > maxFileSize)
+            return nullptr;
+
+        const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
+
+        // The framework's parser expands entities declared in the document
+        // without limit: one that names itself recurses until the stack runs
+        // out. A preset never declares any.
+        if (declaresEntities (text))
+            return nullptr;
+
+        auto document = juce::XmlDocument::parse (text);
+
+        if (document == nullptr
+            || (firstChildIgnoringCase (*document, "PROGRAM") == nullptr && firstChildIgnoringCase (*document, "PARAM") == nullptr))
+            return nullptr;
+
+        return document;
+    }
+
+    void copyMissingFiles (const juce::File& source, const juce::File& destination)
+    {
+        for (const auto& file : collect (source, "*", true))
+        {
+            const auto target = destination.getChildFile (file.getRelativePathFrom (source));
+
+            if (target.exists())
+                continue;
+
+            // Failures are left alone: a preset that could not be copied is
+            // simply not in the library.
+            target.getParentDirectory().createDirectory();
+            file.copyFileTo (target);
+        }
+    }
+}

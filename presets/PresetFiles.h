@@ -1,0 +1,44 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <memory>
+
+// Reading the preset library from disk. Preset files come from outside
+// (shared, downloaded, hand-edited), so every step here expects the worst:
+// odd folders, links that loop, files that are empty, huge, unreadable or
+// not presets at all.
+namespace kestrune::PresetFiles
+{
+    // A preset is a few kilobytes; anything larger than this is not one, and
+    // reading it could hold the editor up for as long as the file is large.
+    constexpr juce::int64 maxFileSize = 1024 * 1024;
+
+    // Files (never folders) in folder whose names match the wildcard, with
+    // those of its subfolders when recursive. A folder reached a second time
+    // through a link is not entered again, so looping links end the walk.
+    juce::Array<juce::File> collect (const juce::File& folder, const juce::String& wildcard, bool recursive);
+
+    // The first child element whose tag equals tag with case ignored, or null.
+    const juce::XmlElement* firstChildIgnoringCase (const juce::XmlElement& element, juce::StringRef tag);
+
+    // Whether a file matching "*.xml" lies directly in folder.
+    bool holdsPresetFileDirectly (const juce::File& folder);
+
+    // Full paths in natural order with case ignored (a name ending in 2
+    // before the same name ending in 10); paths equal but for case keep a
+    // fixed order.
+    void sortNaturally (juce::Array<juce::File>& files);
+
+    // The document element of a preset file, or nothing when the file cannot
+    // be read, is larger than maxFileSize, is not XML or is XML of another
+    // kind (a preset holds a PROGRAM or a PARAM element) or declares
+    // entities. The text is parsed on its own, so the document cannot pull
+    // other files in.
+    std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file);
+
+    // Copies every file below source to the same place below destination,
+    // creating subfolders as needed, but only where no file exists yet, so
+    // nothing the user has there is ever replaced.
+    void copyMissingFiles (const juce::File& source, const juce::File& destination);
+}

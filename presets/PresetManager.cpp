@@ -1,0 +1,391 @@
+#include "PresetManager.h"
+
+#include "PresetFiles.h"
+#include "engine/StateSanitiser.h"
+
+namespace kestrune
+{
+    namespace
+    {
+        const juce::Identifier programId ("PROGRAM");
+        const juce::Identifier notesId ("NOTES");
+        const juce::Identifier nameId ("NAME");
+        const juce::Identifier typeId ("TYPE");
+        const juce::Identifier authorId ("AUTHOR");
+        const juce::Identifier textId ("TEXT");
+
+        // Properties of the selection tree. "name" is only ever removed.
+        const juce::Identifier selectionIndexId ("index");
+        const juce::Identifier selectionNameId ("name");
+
+        const juce::String presetFileSuffix (".xml");
+        const juce::String unnamedPreset ("[init]");
+
+        // Metadata as a preset file holds it: element names matched with case
+        // ignored, attribute names exactly.
+        PresetInfo readInfoFromDocument (const juce::XmlElement& document)
+        {
+            PresetInfo info { unnamedPreset, {}, {}, {} };
+
+            if (const auto* program = PresetFiles::firstChildIgnoringCase (document, programId.toString()))
+            {
+                info.name = program->getStringAttribute (nameId, unnamedPreset);
+                info.type = program->getStringAttribute (typeId);
+                info.author = program->getStringAttribute (authorId);
+            }
+
+            if (const auto* notes = PresetFiles::firstChildIgnoringCase (document, notesId.toString()))
+                info.notes = notes->getStringAttribute (textId);
+
+            return info;
+        }
+
+        // Preset names in natural order with case ignored; names equal under
+        // this order count as one.
+        struct NaturalNameOrder
+        {
+            bool operator() (const juce::String& a, const juce::String& b) const
+            {
+                return a.compareNatural (b, false) < 0;
+            }
+        };
+    }
+
+    PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
+        : PresetManager (state, PresetFolders::forThisPlatform())
+    {
+    }
+
+    PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state, const PresetFolders& folders)
+        : valueTreeState (state),
+          presetFolder (folders.user),
+          factoryFolder (folders.factory)
+    {
+        if (presetFolder != juce::File() && ! presetFolder.exists())
+            presetFolder.createDirectory();
+
+        seedPresetFolder();
+
+        valueTreeState.state.addListener (this);
+
+        const auto liveState = valueTreeState.copyState();
+        replaceCurrentProgram (nullptr, liveState, getPresetInfo (liveState));
+    }
+
+    PresetManager::~PresetManager()
+    {
+        valueTreeState.state.removeListener (this);
+    }
+
+    juce::File PresetManager::getPresetFolder()
+    {
+        return PresetFolders::userFolder();
+    }
+
+    void PresetManager::seedPresetFolder()
+    {
+        // First run: the folder holds no preset of its own yet. Only missing
+        // files are copied, so a user's edited copy of a factory preset in a
+        // subfolder survives every later start.
+        if (presetFolder.isDirectory() && ! PresetFiles::holdsPresetFileDirectly (presetFolder))
+            PresetFiles::copyMissingFiles (factoryFolder, presetFolder);
+    }
+
+    // ---------------------------------------------------------------- scanning
+
+    void PresetManager::scanPresetFolder()
+    {
+        auto files = PresetFiles::collect (presetFolder, "*" + presetFileSuffix, PresetFolders::scansSubfolders);
+
+        if (files.size() > 1)
+            PresetFiles::sortNaturally (files);
+
+        const auto stateType = valueTreeState.state.getType().toString();
+
+        for (const auto& file : files)
+        {
+            // Files that are not presets are passed over; the rest of the
+            // folder still counts.
+            if (auto document = PresetFiles::readPresetDocument (file))
+            {
+                document->setTagName (stateType);
+                addPreset (std::move (*document), file);
+            }
+        }
+
+        if (presets.empty())
+        {
+            // An empty folder still offers one preset: the current program.
+            auto document = current->state.createCopy().createXml();
+            addPreset (document != nullptr ? std::move (*document) : juce::XmlElement (stateType), {});
+        }
+
+        numVisiblePresets = presets.size();
+    }
+
+    void PresetManager::addPreset (juce::XmlElement element, const juce::File& file)
+    {
+        const auto info = readInfoFromDocument (element);
+        auto preset = std::make_unique<Preset> (std::move (element), info, file);
+
+        auto& count = nameCounts[info.name];
+
+        if (count == 0)
+        {
+            count = 1;
+        }
+        else
+        {
+            ++count;
+            savePresetInfo (*preset, { info.name + " (" + juce::String (count) + ")", info.author, info.type, info.notes });
+        }
+
+        authors.insert (preset->author);
+        types.insert (preset->type);
+        presetsByAuthor.emplace (preset->author, preset.get());
+        presetsByType.emplace (preset->type, preset.get());
+        presets.push_back (std::move (preset));
+    }
+
+    void PresetManager::reloadPresets()
+    {
+        // Every record is about to go: nothing may keep pointing at one.
+        current->preset = nullptr;
+        loadedPreset = nullptr;
+
+        presetsByAuthor.clear();
+        presetsByType.clear();
+        filteredPresets.clear();
+        authors.clear();
+        types.clear();
+        nameCounts.clear();
+        presets.clear();
+
+        clearSelection();
+        scanPresetFolder();
+
+        if (filter.has_value())
+            setFilter (*filter);
+    }
+
+    // ------------------------------------------------------ filter and selection
+
+    void PresetManager::setFilter (const PresetFilter& newFilter)
+    {
+        // The argument may be the stored filter itself.
+        const PresetFilter wanted = newFilter;
+
+        filteredPresets.clear();
+
+        if (wanted.types.empty() && wanted.authors.empty())
+        {
+            filter.reset();
+            numVisiblePresets = presets.size();
+            clearSelection();
+            return;
+        }
+
+        std::map<juce::String, Preset*, NaturalNameOrder> byName;
+
+        for (const auto& type : wanted.types)
+            for (auto [it, end] = presetsByType.equal_range (type); it != end; ++it)
+                byName.emplace (it->second->name, it->second);
+
+        for (const auto& author : wanted.authors)
+            for (auto [it, end] = presetsByAuthor.equal_range (author); it != end; ++it)
+                byName.emplace (it->second->name, it->second);
+
+        for (const auto& entry : byName)
+            filteredPresets.push_back (entry.second);
+
+        filter = wanted;
+        numVisiblePresets = filteredPresets.size();
+        clearSelection();
+    }
+
+    std::vector<const Preset*> PresetManager::getVisiblePresets() const
+    {
+        if (filter.has_value())
+            return { filteredPresets.begin(), filteredPresets.end() };
+
+        std::vector<const Preset*> visible;
+        visible.reserve (presets.size());
+
+        for (const auto& preset : presets)
+            visible.push_back (preset.get());
+
+        return visible;
+    }
+
+    const Preset* PresetManager::visiblePresetAt (size_t row) const
+    {
+        if (row >= numVisiblePresets)
+            return nullptr;
+
+        if (filter.has_value())
+            return row < filteredPresets.size() ? filteredPresets[row] : nullptr;
+
+        return row < presets.size() ? presets[row].get() : nullptr;
+    }
+
+    void PresetManager::clearSelection()
+    {
+        hasSelection = false;
+        selection.removeProperty (selectionIndexId, nullptr);
+        selection.removeProperty (selectionNameId, nullptr);
+    }
+
+    void PresetManager::selectPreset (size_t row)
+    {
+        const auto* preset = visiblePresetAt (row);
+        if (preset == nullptr)
+            return;
+
+        selectedIndex = row;
+        hasSelection = true;
+        selection.setProperty (selectionIndexId, static_cast<int> (row), nullptr);
+        loadPreset (preset);
+    }
+
+    // --------------------------------------------------------- current program
+
+    void PresetManager::replaceCurrentProgram (const Preset* preset, const juce::ValueTree& state, const PresetInfo& info)
+    {
+        auto program = std::make_unique<CurrentProgram>();
+        program->preset = preset;
+        program->state = state;
+        program->info = info;
+        current = std::move (program);
+    }
+
+    void PresetManager::loadPreset (const Preset* preset)
+    {
+        if (preset == nullptr)
+            return;
+
+        loadedPreset = preset;
+
+        // A value that is not a number would reach the audio chain as it is.
+        juce::XmlElement document (preset->xml);
+        StateSanitiser::replaceNonFiniteValues (document);
+
+        const auto state = juce::ValueTree::fromXml (document);
+        replaceCurrentProgram (preset, state.createCopy(), { preset->name, preset->author, preset->type, preset->notes });
+        programModifiedNotified = false;
+
+        valueTreeState.replaceState (state);
+
+        if (onPresetChange)
+            onPresetChange (loadedPreset);
+    }
+
+    void PresetManager::setRestoredState (const juce::ValueTree& restoredState)
+    {
+        clearSelection();
+        loadedPreset = nullptr;
+        programModifiedNotified = false;
+
+        const auto state = restoredState.createCopy();
+        replaceCurrentProgram (nullptr, state, getPresetInfo (state));
+    }
+
+    void PresetManager::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+    {
+        if (programModifiedNotified)
+            return;
+
+        // Marked before the call, so a handler that itself changes a
+        // parameter is not told a second time.
+        programModifiedNotified = true;
+        current->modified = true;
+
+        if (onProgramModified)
+            onProgramModified();
+    }
+
+    void PresetManager::rememberUnmodifiedState()
+    {
+        current->unmodifiedState = valueTreeState.state.createCopy();
+
+        if (current->state.isValid())
+            programModifiedNotified = false;
+    }
+
+    void PresetManager::noteProgramModified()
+    {
+        if (current->unmodifiedState.isValid())
+            programModifiedNotified = true;
+    }
+
+    // --------------------------------------------------------------- metadata
+
+    juce::ValueTree PresetManager::createPresetTree (const juce::ValueTree& state, const PresetInfo& info)
+    {
+        if (! state.isValid())
+            return {};
+
+        auto tree = state.createCopy();
+
+        auto program = tree.getChildWithName (programId);
+        if (! program.isValid())
+        {
+            program = juce::ValueTree (programId);
+            tree.appendChild (program, nullptr);
+        }
+        tree.moveChild (tree.indexOf (program), 0, nullptr);
+
+        program.setProperty (nameId, info.name, nullptr);
+        program.setProperty (typeId, info.type, nullptr);
+        program.setProperty (authorId, info.author, nullptr);
+
+        auto notes = tree.getChildWithName (notesId);
+        if (! notes.isValid())
+        {
+            notes = juce::ValueTree (notesId);
+            tree.appendChild (notes, nullptr);
+        }
+        notes.setProperty (textId, info.notes, nullptr);
+
+        return tree;
+    }
+
+    PresetInfo PresetManager::getPresetInfo (const juce::ValueTree& tree)
+    {
+        PresetInfo info { unnamedPreset, {}, {}, {} };
+
+        const auto program = tree.getChildWithName (programId);
+        if (program.isValid())
+        {
+            info.name = program.getProperty (nameId, unnamedPreset).toString();
+            info.type = program.getProperty (typeId).toString();
+            info.author = program.getProperty (authorId).toString();
+        }
+
+        const auto notes = tree.getChildWithName (notesId);
+        if (notes.isValid())
+            info.notes = notes.getProperty (textId).toString();
+
+        return info;
+    }
+
+    void PresetManager::savePresetInfo (Preset& preset, const PresetInfo& info)
+    {
+        preset.name = info.name;
+        preset.author = info.author;
+        preset.type = info.type;
+        preset.notes = info.notes;
+
+        const auto tree = createPresetTree (juce::ValueTree::fromXml (preset.xml), info);
+        if (! tree.isValid())
+            return;
+
+        if (auto document = tree.createXml())
+        {
+            preset.xml = std::move (*document);
+
+            // The stand-in preset of an empty folder has no file to write.
+            if (preset.file != juce::File())
+                preset.xml.writeTo (preset.file);
+        }
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "Preset.h"
+#include "PresetFolders.h"
+
+namespace kestrune
+{
+    // The model of the preset library: finds and seeds the preset folder,
+    // scans it into Preset records, offers a view filtered by type and author
+    // with one selected row, loads presets into the parameter state and keeps
+    // track of the current program and whether it has been modified.
+    //
+    // Message thread only. The browser components read the public members
+    // directly; every Preset pointer handed out stays valid until the next
+    // reloadPresets or the manager's destruction.
+    class PresetManager : public juce::ValueTree::Listener
+    {
+    public:
+        // The program the parameters came from: a preset, a restored host
+        // state or the live state at construction.
+        struct CurrentProgram
+        {
+            const Preset* preset = nullptr;     // null unless loaded from a preset of this scan
+            juce::ValueTree state;              // what it was loaded or restored with (own copy)
+            PresetInfo info;
+            juce::ValueTree unmodifiedState;    // invalid until the first snapshot
+            bool modified = false;
+        };
+
+        // Uses this platform's preset folders.
+        explicit PresetManager (juce::AudioProcessorValueTreeState& valueTreeState);
+        // Uses the given folders instead (tests, tools).
+        PresetManager (juce::AudioProcessorValueTreeState& valueTreeState, const PresetFolders& folders);
+        ~PresetManager() override;
+
+        // The per-user preset folder of this platform.
+        static juce::File getPresetFolder();
+
+        void scanPresetFolder();
+        void reloadPresets();
+
+        void setFilter (const PresetFilter& newFilter);
+        std::vector<const Preset*> getVisiblePresets() const;
+
+        void clearSelection();
+        void selectPreset (size_t row);
+        void loadPreset (const Preset* preset);
+
+        void rememberUnmodifiedState();
+        void noteProgramModified();
+
+        // Called after the parameter state was replaced by a host restore.
+        void setRestoredState (const juce::ValueTree& restoredState);
+
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+        // Preset files and metadata.
+        void savePresetInfo (Preset& preset, const PresetInfo& info);
+        static juce::ValueTree createPresetTree (const juce::ValueTree& state, const PresetInfo& info);
+        static PresetInfo getPresetInfo (const juce::ValueTree& tree);
+
+        // ------------------------------------------------------------------
+        std::function<void (const Preset*)> onPresetChange = [] (const Preset*) {};
+        std::function<void()> onProgramModified = [] {};
+
+        juce::AudioProcessorValueTreeState& valueTreeState;
+
+        std::vector<std::unique_ptr<Preset>> presets;
+        std::set<juce::String> types;
+        std::set<juce::String> authors;
+        std::map<juce::String, size_t> nameCounts;
+        std::multimap<juce::String, Preset*> presetsByAuthor;
+        std::multimap<juce::String, Preset*> presetsByType;
+        std::vector<Preset*> filteredPresets;
+        size_t numVisiblePresets = 0;
+        size_t selectedIndex = 0;
+        bool hasSelection = false;
+        const Preset* loadedPreset = nullptr;
+        std::unique_ptr<CurrentProgram> current;
+        std::optional<PresetFilter> filter;
+        juce::Identifier selectionId { "selection" };
+        juce::ValueTree selection { selectionId };
+        bool programModifiedNotified = false;
+
+        // The folders this manager works on. The program panel saves new
+        // presets into presetFolder.
+        const juce::File presetFolder;
+        const juce::File factoryFolder;
+
+    private:
+        void addPreset (juce::XmlElement element, const juce::File& file);
+        void seedPresetFolder();
+        const Preset* visiblePresetAt (size_t row) const;
+        void replaceCurrentProgram (const Preset* preset, const juce::ValueTree& state, const PresetInfo& info);
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+    };
+}

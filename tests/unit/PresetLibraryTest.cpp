@@ -1,0 +1,349 @@
+#include "PresetFixture.h"
+
+#include <map>
+
+using kestrune::PresetFilter;
+using kestrune::PresetManager;
+
+// ------------------------------------------------------------------ seeding
+
+TEST_F (PresetLibraryTest, SeedsOnlyAFolderWithoutPresetsOfItsOwnAndNeverReplacesAFile)
+{
+    const juce::String factoryInit = R"(<velmora_key><PROGRAM NAME="Init"/></velmora_key>)";
+    const juce::String factoryDeep = R"(<velmora_key><PROGRAM NAME="Deep"/></velmora_key>)";
+    const juce::String editedDeep = R"(<velmora_key><PROGRAM NAME="My Deep"/></velmora_key>)";
+    factory.getChildFile ("Init.xml").create();
+    factory.getChildFile ("Init.xml").replaceWithText (factoryInit);
+    factory.getChildFile ("Bass/Deep.xml").create();
+    factory.getChildFile ("Bass/Deep.xml").replaceWithText (factoryDeep);
+
+    struct Case
+    {
+        const char* what;
+        std::map<juce::String, juce::String> before;
+        std::map<juce::String, juce::String> after;   // empty text: must not exist
+    };
+
+    const Case cases[] = {
+        { "first run", {}, { { "Init.xml", factoryInit }, { "Bass/Deep.xml", factoryDeep } } },
+        { "a preset of its own", { { "Mine.xml", editedDeep } }, { { "Init.xml", {} }, { "Bass/Deep.xml", {} } } },
+        { "presets only in subfolders", { { "Bass/Deep.xml", editedDeep } },
+          { { "Init.xml", factoryInit }, { "Bass/Deep.xml", editedDeep } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        user.deleteRecursively();
+        for (const auto& [path, text] : c.before)
+            writeText (path, text);
+
+        makeManager (false);
+
+        for (const auto& [path, text] : c.after)
+        {
+            const auto file = user.getChildFile (path);
+            if (text.isEmpty())
+                EXPECT_FALSE (file.exists()) << path;
+            else
+                EXPECT_EQ (file.loadFileAsString(), text) << path;
+        }
+    }
+}
+
+// ----------------------------------------------------------------- scanning
+
+TEST_F (PresetLibraryTest, ScansSubfoldersInNaturalOrderAndEntersLoopingLinksOnce)
+{
+    writePreset ("Pad 10.xml", "Pad 10", "Pad", "Ann");
+    writePreset ("pad 2.xml", "pad 2", "Pad", "Bo");
+    writePreset ("Bass.xml", "Bass", "Bass", "Ann");
+    writePreset ("sub/Arp.xml", "Arp");
+    writePreset ("sub/deeper/Zed.xml", "Zed", "Lead");
+    writeText ("notes.txt", "not a preset");
+    ASSERT_TRUE (user.createSymbolicLink (user.getChildFile ("sub/deeper/back to top"), true));
+
+    const auto manager = makeManager();
+
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()),
+               (std::vector<std::string> { "Bass", "pad 2", "Pad 10", "Arp", "Zed" }));
+    EXPECT_EQ (manager->numVisiblePresets, 5u);
+    EXPECT_EQ (manager->types, (std::set<juce::String> { "", "Bass", "Lead", "Pad" }));
+    EXPECT_EQ (manager->authors, (std::set<juce::String> { "", "Ann", "Bo" }));
+    EXPECT_EQ (manager->presets[3]->file, user.getChildFile ("sub/Arp.xml"));
+}
+
+TEST_F (PresetLibraryTest, NumbersSameNamedPresetsAndRewritesTheirFilesWithProgramFirst)
+{
+    const auto first = writePreset ("a.xml", "Lead");
+    writePreset ("b.xml", "Lead", "Keys", "Ann");
+    const auto third = writeText ("c.xml", R"(<anything><PARAM id="drywet" value="0.25"/>)"
+                                           R"(<PROGRAM NAME="Lead" TYPE="Pad"/><NOTES TEXT="soft"/><EXTRA/></anything>)");
+    const auto firstText = first.loadFileAsString();
+
+    auto manager = makeManager();
+
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "Lead", "Lead (2)", "Lead (3)" }));
+    EXPECT_EQ (manager->nameCounts, (std::map<juce::String, size_t> { { "Lead", 3 } }));
+    EXPECT_EQ (first.loadFileAsString(), firstText);
+
+    const auto rewritten = juce::parseXML (third);
+    ASSERT_NE (rewritten, nullptr);
+    const juce::StringArray expectedOrder { "PROGRAM", "PARAM", "NOTES", "EXTRA" };
+    juce::StringArray order;
+    for (const auto* child : rewritten->getChildIterator())
+        order.add (child->getTagName());
+    EXPECT_EQ (order, expectedOrder);
+    EXPECT_EQ (rewritten->getChildByName ("PROGRAM")->getStringAttribute ("NAME"), "Lead (3)");
+    EXPECT_EQ (rewritten->getChildByName ("PROGRAM")->getStringAttribute ("TYPE"), "Pad");
+    EXPECT_EQ (rewritten->getChildByName ("NOTES")->getStringAttribute ("TEXT"), "soft");
+
+    // Once numbered, the names are stable: a rescan changes nothing on disk.
+    const auto thirdText = third.loadFileAsString();
+    manager->reloadPresets();
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "Lead", "Lead (2)", "Lead (3)" }));
+    EXPECT_EQ (third.loadFileAsString(), thirdText);
+}
+
+TEST_F (PresetLibraryTest, AnEmptyFolderOffersTheCurrentProgramWithoutWritingIt)
+{
+    const auto manager = makeManager();
+
+    ASSERT_EQ (manager->presets.size(), 1u);
+    auto& fallback = *manager->presets.front();
+    EXPECT_EQ (fallback.name, "[init]");
+    EXPECT_EQ (fallback.file, juce::File());
+
+    manager->savePresetInfo (fallback, { "Renamed", "Me", "Keys", "" });
+    EXPECT_EQ (fallback.name, "Renamed");
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (PresetLibraryTest, SkipsFilesThatAreNotPresetsAndLeavesThemAlone)
+{
+    writePreset ("good.xml", "Good");
+    writeText ("secret.dtd", R"(<!ENTITY leak "TOPSECRET">)");
+
+    const std::map<juce::String, juce::String> badFiles {
+        { "empty.xml", "" },
+        { "words.xml", "just some words" },
+        { "other.xml", "<html><body><p>hello</p></body></html>" },
+        { "truncated.xml", R"(<velmora_key><PROGRAM NAME="Cut")" },
+        { "huge.xml", "<velmora_key><PROGRAM NAME=\"Huge\"/><NOTES TEXT=\"" + juce::String::repeatedString ("x", 1100000) + "\"/></velmora_key>" },
+        { "recursive.xml", R"(<!DOCTYPE velmora_key [<!ENTITY x "a&x;">]><velmora_key><PROGRAM NAME="&x;"/></velmora_key>)" },
+    };
+    for (const auto& [path, text] : badFiles)
+        writeText (path, text);
+    ASSERT_TRUE (root.getChildFile ("nowhere.xml").createSymbolicLink (user.getChildFile ("dangling.xml"), true));
+
+    // Read on its own, this file names nothing; read next to the file it
+    // points at, it would name the secret.
+    writeText ("outside.xml", R"(<!DOCTYPE velmora_key SYSTEM "secret.dtd"><velmora_key><PROGRAM NAME="&leak;"/></velmora_key>)");
+
+    const auto manager = makeManager();
+
+    ASSERT_EQ (manager->presets.size(), 2u);
+    EXPECT_EQ (manager->presets[0]->name, "Good");
+    EXPECT_EQ (manager->presets[1]->file, user.getChildFile ("outside.xml"));
+    EXPECT_FALSE (manager->presets[1]->name.contains ("TOPSECRET"));
+
+    for (const auto& [path, text] : badFiles)
+        EXPECT_EQ (user.getChildFile (path).loadFileAsString(), text) << path;
+}
+
+// ----------------------------------------------------- filter and selection
+
+TEST_F (PresetLibraryTest, FiltersByTypeOrAuthorInNaturalNameOrder)
+{
+    writePreset ("1.xml", "Keys 10", "Keys", "Ann");
+    writePreset ("2.xml", "keys 2", "Keys", "Bo");
+    writePreset ("3.xml", "Bass", "Bass", "Ann");
+    writePreset ("4.xml", "KEYS 2", "Pad", "Cy");
+    writePreset ("5.xml", "Pad", "Pad", "Bo");
+    auto manager = makeManager();
+
+    struct Case
+    {
+        PresetFilter filter;
+        std::vector<std::string> visible;
+    };
+
+    const Case cases[] = {
+        { { { "Keys" }, {} }, { "keys 2", "Keys 10" } },
+        { { {}, { "Ann" } }, { "Bass", "Keys 10" } },
+        // "KEYS 2" equals "keys 2" with case ignored: the first found stays.
+        { { { "Keys" }, { "Cy" } }, { "keys 2", "Keys 10" } },
+        { { { "Pad" }, {} }, { "KEYS 2", "Pad" } },
+        { { { "Nothing" }, {} }, {} },
+        { {}, { "Keys 10", "keys 2", "Bass", "KEYS 2", "Pad" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        manager->selectPreset (0);
+        manager->setFilter (c.filter);
+
+        EXPECT_EQ (namesOf (manager->getVisiblePresets()), c.visible);
+        EXPECT_EQ (manager->numVisiblePresets, c.visible.size());
+        EXPECT_EQ (manager->filter.has_value(), ! (c.filter.types.empty() && c.filter.authors.empty()));
+        EXPECT_FALSE (manager->hasSelection);
+        EXPECT_FALSE (manager->selection.hasProperty ("index"));
+    }
+
+    // Setting the stored filter again changes nothing.
+    manager->setFilter ({ { "Keys" }, { "Bo" } });
+    manager->setFilter (*manager->filter);
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "keys 2", "Keys 10", "Pad" }));
+}
+
+TEST_F (PresetLibraryTest, ReloadKeepsTheFilterAndDropsSelectionAndEveryLinkToOldRecords)
+{
+    writePreset ("1.xml", "One", "Keys");
+    writePreset ("2.xml", "Two", "Bass");
+    writePreset ("3.xml", "Three", "Keys");
+    auto manager = makeManager();
+
+    manager->setFilter ({ { "Keys" }, {} });
+    manager->selectPreset (1);
+    ASSERT_NE (manager->loadedPreset, nullptr);
+    ASSERT_NE (manager->current->preset, nullptr);
+
+    writePreset ("4.xml", "Four", "Keys");
+    manager->reloadPresets();
+
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "Four", "One", "Three" }));
+    EXPECT_EQ (manager->loadedPreset, nullptr);
+    EXPECT_EQ (manager->current->preset, nullptr);
+    EXPECT_EQ (manager->current->info.name, "Three");
+    EXPECT_FALSE (manager->hasSelection);
+    EXPECT_FALSE (manager->selection.hasProperty ("index"));
+}
+
+TEST_F (PresetLibraryTest, SelectingARowLoadsItsPresetAndRowsPastTheEndAreIgnored)
+{
+    writePreset ("1.xml", "One");
+    writePreset ("2.xml", "Two");
+    auto manager = makeManager();
+    int indexChanges = 0;
+    struct Counter : juce::ValueTree::Listener
+    {
+        int& count;
+        explicit Counter (int& c) : count (c) {}
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++count; }
+    } counter { indexChanges };
+    manager->selection.addListener (&counter);
+
+    manager->selectPreset (2);
+    EXPECT_FALSE (manager->hasSelection);
+    EXPECT_EQ (manager->loadedPreset, nullptr);
+    EXPECT_EQ (indexChanges, 0);
+
+    manager->selectPreset (1);
+    EXPECT_TRUE (manager->hasSelection);
+    EXPECT_EQ (manager->selectedIndex, 1u);
+    EXPECT_EQ (static_cast<int> (manager->selection["index"]), 1);
+    EXPECT_EQ (manager->loadedPreset, manager->presets[1].get());
+    EXPECT_EQ (manager->current->info.name, "Two");
+
+    manager->selectPreset (1);   // same row: listeners hear nothing new
+    EXPECT_EQ (indexChanges, 1);
+
+    manager->clearSelection();
+    EXPECT_FALSE (manager->hasSelection);
+    EXPECT_FALSE (manager->selection.hasProperty ("index"));
+    EXPECT_EQ (indexChanges, 2);
+
+    manager->selection.removeListener (&counter);
+}
+
+// -------------------------------------------- loading and modification tracking
+
+TEST_F (PresetLibraryTest, LoadingReplacesTheStateClearsUndoAndTellsTheEditor)
+{
+    writePreset (user, "a.xml", { "Bright", "Ann", "Keys", "use the mod wheel" }, { { "drywet", 0.75 }, { "sustain", 0.25 } });
+    auto manager = makeManager();
+    const kestrune::Preset* announced = nullptr;
+    manager->onPresetChange = [&] (const kestrune::Preset* p) { announced = p; };
+
+    processor.parameters.state.getChildWithProperty ("id", "drywet").setProperty ("value", 0.1, &processor.undoManager);
+    ASSERT_TRUE (processor.undoManager.canUndo());
+
+    manager->loadPreset (manager->presets[0].get());
+
+    EXPECT_EQ (announced, manager->presets[0].get());
+    EXPECT_FLOAT_EQ (value ("drywet"), 0.75f);
+    EXPECT_FLOAT_EQ (value ("sustain"), 0.25f);
+    EXPECT_FALSE (processor.undoManager.canUndo());
+    EXPECT_EQ (kestrune::PresetManager::getPresetInfo (processor.parameters.state).notes, "use the mod wheel");
+    EXPECT_EQ (manager->current->info.author, "Ann");
+    EXPECT_FALSE (manager->current->modified);
+}
+
+TEST_F (PresetLibraryTest, BrokenValuesInAPresetTakeTheParametersDefaults)
+{
+    writeText ("a.xml", R"(<velmora_key><PROGRAM NAME="Odd"/>)"
+                        R"(<PARAM id="drywet" value="nan"/><PARAM id="decay" value="inf"/>)"
+                        R"(<PARAM id="sustain" value="7"/></velmora_key>)");
+    processor.parameters.state.getChildWithProperty ("id", "volume").setProperty ("value", 0.2, nullptr);
+    auto manager = makeManager();
+
+    manager->loadPreset (manager->presets[0].get());
+
+    EXPECT_FLOAT_EQ (value ("drywet"), 0.5f);    // default
+    EXPECT_FLOAT_EQ (value ("decay"), 0.5f);     // default
+    EXPECT_FLOAT_EQ (value ("sustain"), 1.0f);   // limited to its range
+    EXPECT_FLOAT_EQ (value ("volume"), 1.0f);    // missing: default
+}
+
+TEST_F (PresetLibraryTest, TellsOfTheFirstChangeOnceUntilReArmed)
+{
+    writePreset ("a.xml", "A");
+    auto manager = makeManager();
+    int notifications = 0;
+    manager->onProgramModified = [&] { ++notifications; };
+    manager->loadPreset (manager->presets[0].get());
+    auto drywet = processor.parameters.state.getChildWithProperty ("id", "drywet");
+    drywet.setProperty ("value", 0.2, nullptr);
+    drywet.setProperty ("value", 0.3, nullptr);
+    EXPECT_EQ (notifications, 1);
+    EXPECT_TRUE (manager->current->modified);
+
+    // The toolbar's timer: a snapshot re-arms; counted modifications suppress.
+    manager->rememberUnmodifiedState();
+    EXPECT_EQ (static_cast<double> (manager->current->unmodifiedState.getChildWithProperty ("id", "drywet")["value"]), 0.3);
+    drywet.setProperty ("value", 0.4, nullptr);
+    EXPECT_EQ (notifications, 2);
+
+    manager->rememberUnmodifiedState();
+    manager->noteProgramModified();
+    drywet.setProperty ("value", 0.5, nullptr);
+    EXPECT_EQ (notifications, 2);
+
+    // Without a snapshot, noting a modification does not suppress.
+    manager->loadPreset (manager->presets[0].get());
+    drywet = processor.parameters.state.getChildWithProperty ("id", "drywet");
+    manager->noteProgramModified();
+    drywet.setProperty ("value", 0.6, nullptr);
+    EXPECT_EQ (notifications, 3);
+}
+
+// ------------------------------------------------------------ platform layer
+
+TEST (PresetFolders, FactoryPresetsLieInTheBundleOrBesideTheApp)
+{
+    const struct
+    {
+        const char* module;
+        const char* factory;
+    } cases[] = {
+        { "/opt/vst3/velmora key.vst3/Contents/x86_64-linux/velmora key.so", "/opt/vst3/velmora key.vst3/Contents/Resources/Presets" },
+        { "/c/VST3/velmora key.vst3/Contents/x86_64-win/velmora key.vst3", "/c/VST3/velmora key.vst3/Contents/Resources/Presets" },
+        { "/opt/velmora/velmora key", "/opt/velmora/Presets" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (kestrune::PresetFolders::factoryFolderFor (juce::File (c.module)).getFullPathName(), c.factory);
+
+    EXPECT_EQ (kestrune::PresetFolders::userFolder(),
+               juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("velmora_key"));
+}
