@@ -1,3 +1,4 @@
+#include "ScratchFolder.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
@@ -8,9 +9,7 @@
 // home of whoever runs the tests.
 static juce::File makeScratchHome()
 {
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("velmora-test-home", "", false);
-    home.createDirectory();
+    auto home = makeScratchFolder ("velmora-test-home");
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_CONFIG_HOME");
     unsetenv ("XDG_MUSIC_DIR");

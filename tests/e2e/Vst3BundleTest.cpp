@@ -1,6 +1,7 @@
 // Loads the built VST3 bundle through the framework's VST3 hosting, as a DAW
 // does, and checks what a host sees of the plug-in.
 
+#include "../ScratchFolder.h"
 #include "PluginHost.h"
 
 #include "engine/ParamInfo.h"
@@ -78,8 +79,7 @@ TEST_F (Vst3Bundle, StateRoundTripsThroughTheWrapper)
 TEST_F (Vst3Bundle, FirstLoadSeedsThePresetFolderFromTheBundle)
 {
     // A copy of the bundle, so the build's own stays as it was built.
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("velmora-bundle", "", false);
+    const auto scratch = makeScratchFolder ("velmora-bundle");
     const auto copy = scratch.getChildFile (bundle.getFileName());
     ASSERT_TRUE (bundle.copyDirectoryTo (copy));
     const auto factoryPreset = copy.getChildFile ("Contents/Resources/Presets/Keys/Factory Test.xml");

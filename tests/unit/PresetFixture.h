@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../ScratchFolder.h"
 #include "engine/BrisfoldAudioProcessor.h"
 #include "presets/PresetManager.h"
 
@@ -68,8 +69,7 @@ protected:
         return names;
     }
 
-    const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("velmora-presets", "", false);
+    const juce::File root = makeScratchFolder ("velmora-presets");
     const juce::File user = root.getChildFile ("user");
     const juce::File factory = root.getChildFile ("factory");
     BrisfoldAudioProcessor processor;

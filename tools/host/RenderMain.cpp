@@ -18,6 +18,7 @@ namespace
   --tempo BPM        tempo the host reports (default 120)
   --state FILE       restore this state first (the plug-in's own block or a
                      host state written by --save-state)
+  --preset FILE      load a preset file (its parameter state) first
   --set ID=VALUE     set a parameter, e.g. --set time=500 (repeatable)
   --save-state FILE  write the host's state of the plug-in after the render
   --out FILE         WAV to write (default: velmora-demo.wav)
@@ -30,7 +31,7 @@ namespace
                                 .getChildFile (".vst3/velmora key.vst3");
         double rate = 48000.0;
         int block = 512;
-        juce::File midi, state, saveState;
+        juce::File midi, state, preset, saveState;
         juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile ("velmora-demo.wav");
         double seconds = -1.0;
         double tempo = 120.0;
@@ -61,6 +62,7 @@ namespace
             else if (a == "--seconds")    o.seconds = value.getDoubleValue();
             else if (a == "--tempo")      o.tempo = value.getDoubleValue();
             else if (a == "--state")      o.state = file (value);
+            else if (a == "--preset")     o.preset = file (value);
             else if (a == "--save-state") o.saveState = file (value);
             else if (a == "--out")        o.out = file (value);
             else if (a == "--set" && value.contains ("="))
@@ -107,6 +109,21 @@ namespace
             if (! o.state.loadFileAsData (state) || ! host.restoreState (state))
             {
                 std::fprintf (stderr, "velmora-render: cannot read state %s\n", o.state.getFullPathName().toRawUTF8());
+                return 1;
+            }
+        }
+
+        if (o.preset != juce::File())
+        {
+            // A preset file holds the parameter state as XML: the plug-in
+            // takes it as its own state block.
+            const auto xml = juce::parseXML (o.preset.loadFileAsString());
+            juce::MemoryBlock state;
+            if (xml != nullptr)
+                juce::AudioProcessor::copyXmlToBinary (*xml, state);
+            if (xml == nullptr || ! host.restoreState (state))
+            {
+                std::fprintf (stderr, "velmora-render: cannot read preset %s\n", o.preset.getFullPathName().toRawUTF8());
                 return 1;
             }
         }
