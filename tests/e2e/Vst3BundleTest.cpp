@@ -98,3 +98,24 @@ TEST_F (Vst3Bundle, FirstLoadSeedsThePresetFolderFromTheBundle)
     presetFolder.deleteRecursively();
     scratch.deleteRecursively();
 }
+
+TEST_F (Vst3Bundle, CarriesEveryFactoryPresetUnchanged)
+{
+    const juce::File source { juce::String (VELMORA_FACTORY_PRESETS) };
+    const auto shipped = bundle.getChildFile ("Contents/Resources/Presets");
+
+    auto relativeFiles = [] (const juce::File& folder) {
+        juce::StringArray paths;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+            paths.add (entry.getFile().getRelativePathFrom (folder));
+        paths.sort (false);
+        return paths;
+    };
+
+    const auto expected = relativeFiles (source);
+    ASSERT_FALSE (expected.isEmpty());
+    EXPECT_EQ (relativeFiles (shipped), expected);
+
+    for (const auto& path : expected)
+        EXPECT_TRUE (shipped.getChildFile (path).hasIdenticalContentTo (source.getChildFile (path))) << path;
+}
