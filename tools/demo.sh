@@ -14,6 +14,6 @@ cp -R "$bundle" "$installed"
 echo "Installed $installed"
 
 "$build/tools/host/velmora-render" --plugin "$installed" --out "$wav" \
-    --set timbre=0.35 --set envmod=0.4 --set reverb=0.3 --set bp3=1 --set flangerit=0.3
+    --preset "$installed/Contents/Resources/Presets/Keys/Tine Piano.xml"
 
 echo "The demo is in $wav"
