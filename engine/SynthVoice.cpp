@@ -111,7 +111,7 @@ void SynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
 void SynthVoice::placeInStereo() noexcept
 {
     // The louder side is redrawn on every note, so a voice's image wanders.
-    const float r = juce::Random::getSystemRandom().nextFloat();
+    const float r = placementRandom->nextFloat();
     const auto g = static_cast<float> (1.0 - 0.45 * static_cast<double> (r));
 
     if (gainLeft > gainRight)

@@ -35,6 +35,12 @@ public:
     void setModulatorPitch (float semitones) noexcept;
     void setWaveShaping (bool on) noexcept;
 
+    // The noise and the stereo placement come from randomly seeded
+    // generators; a fixed seed and a generator of one's own make a voice's
+    // output repeatable (tests, renders to compare).
+    void seedNoise (juce::int64 seed) noexcept { noise.setSeed (seed); }
+    void usePlacementRandom (juce::Random& source) noexcept { placementRandom = &source; }
+
     float getFrequency() const noexcept { return frequency; }
     float getBendFactor() const noexcept { return bendFactor; }
     float getModulatorRatio() const noexcept { return modulatorRatio; }
@@ -69,6 +75,7 @@ private:
     OnePoleLowpass noiseFilter;
     float gainLeft = 1.0f;
     float gainRight = 1.0f;
+    juce::Random* placementRandom = &juce::Random::getSystemRandom();
     PmOscillator carrier;
     PmOscillator modulator;
     VoiceEnvelope envelope;
