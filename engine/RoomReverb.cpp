@@ -131,17 +131,125 @@ namespace
         return index + 1 >= length ? 0 : index + 1;
     }
 
+    // The other tap becomes the active one and starts over from the current
+    // delay; it runs at the start of every tap cycle.
+    void restartTap (ReverbLine& line) noexcept
+    {
+        line.activeTap = 1 - line.activeTap;
+        line.tap[line.activeTap] = (line.writeIndex + line.maxLength - line.delaySamples) % line.maxLength;
+        line.allpass[line.activeTap]->coefficient = std::clamp (line.allpassCoefficient,
+                                                                -maxAllpassCoefficient, maxAllpassCoefficient);
+    }
+
+    // Moves the indices and the tap cycle on by the given number of samples,
+    // exactly as processing that many samples would.
+    void advanceIndices (ReverbLine& line, std::int64_t samples) noexcept
+    {
+        constexpr int cycle = ReverbLine::cycleLength;
+        const auto length = line.maxLength;
+
+        while (samples > 0)
+        {
+            if (line.counter == 0)
+            {
+                // Restarts set a tap to the same delay every time, so only
+                // the last two (one per tap) leave a trace; whole cycles
+                // before them just flip the active tap and move the indices.
+                if (samples > 3 * cycle)
+                {
+                    const auto skippedCycles = samples / cycle - 2;
+                    const auto skipped = skippedCycles * cycle;
+                    line.activeTap ^= static_cast<int> (skippedCycles & 1);
+                    line.writeIndex = (line.writeIndex + skipped) % length;
+                    line.tap[0] = (line.tap[0] + skipped) % length;
+                    line.tap[1] = (line.tap[1] + skipped) % length;
+                    samples -= skipped;
+                }
+                restartTap (line);
+            }
+
+            const auto step = std::min<std::int64_t> (samples, cycle - line.counter);
+            line.writeIndex = (line.writeIndex + step) % length;
+            line.tap[0] = (line.tap[0] + step) % length;
+            line.tap[1] = (line.tap[1] + step) % length;
+            line.counter = static_cast<int> ((line.counter + step) & (cycle - 1));
+            samples -= step;
+        }
+    }
+
+    bool isPositiveZero (double x) noexcept
+    {
+        return x == 0.0 && ! std::signbit (x);
+    }
+
+    bool outputsAreZero (const RoomReverb& r) noexcept
+    {
+        bool zero = true;
+        for (int t = 0; t < numLines; ++t)
+            zero = zero && r.outputs[t] == 0.0;
+        return zero;
+    }
+
+    // Every filter state and every output is +0 (the lines' buffers are
+    // known to be from the count of quiet samples).
+    bool filtersAreAtZero (const RoomReverb& r) noexcept
+    {
+        for (int t = 0; t < numLines; ++t)
+        {
+            const auto& line = *r.lines[t];
+            for (const auto* ap : line.allpass)
+                if (! isPositiveZero (ap->lastInput) || ! isPositiveZero (ap->lastOutput))
+                    return false;
+            if (! isPositiveZero (r.damping[t]->state))
+                return false;
+        }
+        for (const double output : r.outputs)
+            if (! isPositiveZero (output))
+                return false;
+        return true;
+    }
+
+    // With zero input and all outputs at zero, every line is written +0
+    // this sample (the signed feedback sum of zeros is +0, and +0 plus an
+    // input of either zero is +0).
+    void countQuietSample (RoomReverb& r, double input) noexcept
+    {
+        if (input == 0.0 && outputsAreZero (r))
+            ++r.quietSamples;
+        else
+            r.quietSamples = 0;
+    }
+
+    // Once every line has been written only zeros for a whole buffer
+    // length and the filters hold +0, a zero input leaves every state as
+    // it is and gives +0: each allpass sees +0 with +0 states (c x +0 plus
+    // +0 minus c x +0 is +0 for either sign of c), the tap crossfade and
+    // the damping keep +0 (the damping also flushes to +0), and the gains
+    // are finite as the outputs were computed with them.
+    void settleIfSilent (RoomReverb& r) noexcept
+    {
+        // All lines of a room are created with the same length.
+        if (r.quietSamples >= r.lines[0]->maxLength && filtersAreAtZero (r))
+            r.atRest = true;
+    }
+
+    void wake (RoomReverb& r) noexcept
+    {
+        if (r.restingSamples > 0)
+            for (auto* line : r.lines)
+                advanceIndices (*line, r.restingSamples);
+
+        r.restingSamples = 0;
+        r.atRest = false;
+        r.quietSamples = 0;
+    }
+
     double processLine (ReverbLine& line, ReverbDamping& damping, double in) noexcept
     {
         line.buffer[line.writeIndex] = in;
 
         if (line.counter == 0)
-        {
-            line.activeTap = 1 - line.activeTap;
-            line.tap[line.activeTap] = (line.writeIndex + line.maxLength - line.delaySamples) % line.maxLength;
-            line.allpass[line.activeTap]->coefficient = std::clamp (line.allpassCoefficient,
-                                                                    -maxAllpassCoefficient, maxAllpassCoefficient);
-        }
+            restartTap (line);
 
         const int active = line.activeTap;
         const double yActive = readTap (*line.allpass[active], line.buffer[line.tap[active]]);
@@ -218,6 +326,9 @@ void roomReverbUpdate (RoomReverb* reverb)
     if (reverb == nullptr)
         return;
 
+    // Index moves still due were made with the old delays.
+    wake (*reverb);
+
     for (int i = 0; i < numLines; ++i)
         updateLine (*reverb, i, reverbSampleRate, reverbInverseSampleRate);
 }
@@ -229,6 +340,18 @@ double roomReverbProcess (RoomReverb* reverb, double input) noexcept
         input = 0.0;
 
     auto& r = *reverb;
+
+    if (r.atRest)
+    {
+        if (input == 0.0)
+        {
+            ++r.restingSamples;
+            return 0.0;
+        }
+        wake (r);
+    }
+
+    countQuietSample (r, input);
 
     // Every line hears the others' outputs from the previous sample. Lines
     // t + k beyond 14 are already processed in this sample, so their previous
@@ -260,5 +383,9 @@ double roomReverbProcess (RoomReverb* reverb, double input) noexcept
     }
 
     std::copy (r.outputs, r.outputs + numLines - 1, r.outputs + numLines);
+
+    if (r.quietSamples > 0)
+        settleIfSilent (r);
+
     return sum / numLines;
 }

@@ -62,6 +62,15 @@ struct RoomReverb
     double spread;
     double decayTime;
     double decayTimeHigh;
+
+    // Rest tracking. A room whose lines hold nothing but zeros and whose
+    // filters are all at zero stays exactly so while its input is zero: the
+    // only things that move are the lines' indices and tap cycles. Such a
+    // room skips the arithmetic and only counts the samples, and catches
+    // its indices up when sound arrives (or its settings change).
+    std::int64_t quietSamples;   // samples in a row that wrote only zeros into every line
+    std::int64_t restingSamples; // samples skipped at rest whose index moves are still due
+    bool atRest;
 };
 
 // The sample rate reaches the room reverbs only through these process-wide

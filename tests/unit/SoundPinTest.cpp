@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 // The whole chain's output, bit for bit, pinned for a few demanding runs.
 // Speed work on the engine must not change the sound: each run is made
@@ -48,7 +49,7 @@ struct Scenario
 struct Result
 {
     std::uint64_t checksum;
-    float lastBlockPeak;
+    std::vector<float> blockPeaks;
 };
 
 Result play (const Scenario& run)
@@ -68,21 +69,23 @@ Result play (const Scenario& run)
     h.prepare (run.rate, run.blockSize);
     run.setUp (h);
 
+    Result result { {}, {} };
     Checksum sum;
-    float peak = 0.0f;
     for (int b = 0; b < run.numBlocks; ++b)
     {
         run.beforeBlock (h, b);
         const auto& out = h.process (run.blockSize);
-        peak = 0.0f;
+        float peak = 0.0f;
         for (int i = 0; i < out.getNumSamples(); ++i)
             for (int c = 0; c < 2; ++c)
             {
                 sum.add (out.getSample (c, i));
                 peak = std::max (peak, std::abs (out.getSample (c, i)));
             }
+        result.blockPeaks.push_back (peak);
     }
-    return { sum.value, peak };
+    result.checksum = sum.value;
+    return result;
 }
 
 int blocksFor (double seconds, double rate, int blockSize)
@@ -167,13 +170,17 @@ Scenario sparse (std::uint64_t expected)
              expected };
 }
 
-// One short note, then more than a minute of silence: the reverb tail dies
-// away to exact zero.
+// One short note, then more than a minute of silence, in which the reverb
+// tail dies away to exact zero, and a note again.
+constexpr double tailRate = 22050.0;
+constexpr int tailBlockSize = 256;
+const int tailSecondNote = blocksFor (75.0, tailRate, tailBlockSize);
+
 Scenario tail (std::uint64_t expected)
 {
-    constexpr double rate = 22050.0;
-    constexpr int blockSize = 256;
-    return { "tail", rate, blockSize, blocksFor (75.0, rate, blockSize),
+    constexpr double rate = tailRate;
+    constexpr int blockSize = tailBlockSize;
+    return { "tail", rate, blockSize, tailSecondNote + blocksFor (2.0, rate, blockSize),
              [] (ProcessorHarness& h)
              {
                  h.set ("reverb", 1.0f);
@@ -185,6 +192,29 @@ Scenario tail (std::uint64_t expected)
                      h.noteOn (64, 10);
                  if (b == 16)
                      h.noteOff (64, 3);
+                 if (b == tailSecondNote)
+                     h.noteOn (71, 100);
+             },
+             expected };
+}
+// Silence from the start, then a phrase: the effects start from rest.
+Scenario lateStart (std::uint64_t expected)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 128;
+    return { "late start", rate, blockSize, blocksFor (5.0, rate, blockSize),
+             [] (ProcessorHarness& h)
+             {
+                 h.switchEverythingOn();
+                 h.set ("reverb", 0.8f);
+             },
+             [] (ProcessorHarness& h, int b)
+             {
+                 const int second = static_cast<int> (rate / blockSize);
+                 if (b == 2 * second + 17)
+                     h.noteOn (50, 33);
+                 if (b == 3 * second)
+                     h.noteOff (50, 0);
              },
              expected };
 }
@@ -196,7 +226,8 @@ TEST (SoundPin, WholeChainOutputIsUnchanged)
         busy (44100.0, 333, 0x839051b99e5ef3e7ull),
         busy (96000.0, 64, 0xaf3ee1a26cf9ddddull),
         sparse (0x59448ed45c6c0d08ull),
-        tail (0xaa6144c75b797667ull),
+        tail (0x099cefd093fd76caull),
+        lateStart (0xd9f289a7dc5670c6ull),
     };
 
     for (const auto& run : runs)
@@ -211,5 +242,6 @@ TEST (SoundPin, WholeChainOutputIsUnchanged)
 TEST (SoundPin, ReverbTailComesToRestAtExactZero)
 {
     const auto result = play (tail (0));
-    EXPECT_EQ (result.lastBlockPeak, 0.0f);
+    EXPECT_EQ (result.blockPeaks[static_cast<size_t> (tailSecondNote - 1)], 0.0f);
+    EXPECT_GT (result.blockPeaks.back(), 0.0f);
 }
