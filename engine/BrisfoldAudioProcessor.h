@@ -115,6 +115,8 @@ private:
     void processOctaver (int numSamples);
     void processFlanger (int numSamples);
     void processDelayAndTilt (int numSamples);
+    void applyTiltEqualiser (int numSamples);
+    static void applyDcBlockers (std::array<DcBlocker, 2>& blockers, float* left, float* right, int numSamples) noexcept;
     void mixDryWet (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void processReverb (juce::AudioBuffer<float>& buffer, int start, int numSamples);
 

@@ -333,24 +333,12 @@ void roomReverbUpdate (RoomReverb* reverb)
         updateLine (*reverb, i, reverbSampleRate, reverbInverseSampleRate);
 }
 
-double roomReverbProcess (RoomReverb* reverb, double input) noexcept
+namespace
 {
-    // One non-finite sample would circulate in the feedback network for good.
-    if (! std::isfinite (input))
-        input = 0.0;
-
-    auto& r = *reverb;
-
-    if (r.atRest)
-    {
-        if (input == 0.0)
-        {
-            ++r.restingSamples;
-            return 0.0;
-        }
-        wake (r);
-    }
-
+// Kept out of line, so that a room at rest returns without the set-up this
+// long function needs.
+[[gnu::noinline]] double processRoom (RoomReverb& r, double input) noexcept
+{
     countQuietSample (r, input);
 
     // Every line hears the others' outputs from the previous sample. Lines
@@ -388,4 +376,26 @@ double roomReverbProcess (RoomReverb* reverb, double input) noexcept
         settleIfSilent (r);
 
     return sum / numLines;
+}
+}
+
+double roomReverbProcess (RoomReverb* reverb, double input) noexcept
+{
+    // One non-finite sample would circulate in the feedback network for good.
+    if (! std::isfinite (input))
+        input = 0.0;
+
+    auto& r = *reverb;
+
+    if (r.atRest)
+    {
+        if (input == 0.0)
+        {
+            ++r.restingSamples;
+            return 0.0;
+        }
+        wake (r);
+    }
+
+    return processRoom (r, input);
 }
