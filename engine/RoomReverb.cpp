@@ -251,6 +251,13 @@ namespace
         if (line.counter == 0)
             restartTap (line);
 
+        // Fetch ahead: the lines are too large for the nearest caches.
+        {
+            auto ahead = line.tap[0] + 64;
+            if (ahead >= line.maxLength)
+                ahead -= line.maxLength;
+            __builtin_prefetch (line.buffer + ahead);
+        }
         const int active = line.activeTap;
         const double yActive = readTap (*line.allpass[active], line.buffer[line.tap[active]]);
         const double yOther = readTap (*line.allpass[1 - active], line.buffer[line.tap[1 - active]]);

@@ -150,14 +150,15 @@ void SynthVoice::pitchWheelMoved (int newPitchWheelValue)
 
 // ------------------------------------------------------------------ rendering
 
-float SynthVoice::processWaveFolder (float s, float mix) noexcept
+float SynthVoice::processWaveFolder (float s, float mix, float timbreSquared,
+                                     OnePoleLowpass& preFilter, VoiceHighPass& highPass) noexcept
 {
-    const float lp = foldPreFilter.process (s);
+    const float lp = preFilter.process (s);
     const float y = (timbreSquared + 0.6f) * lp;
     const float y2 = y * y;
     const float t = y2 * (y2 * 8.0f) - y2 * 8.0f + 1.0f;
     const float k = (std::abs (t + 1.0f) - std::abs (t - 1.0f)) * 0.5f;
-    const float folded = folderHighPass.processSample ((s - k) * 0.5f);
+    const float folded = highPass.processSample ((s - k) * 0.5f);
 
     // Equal-power crossfade. At full mix the dry weight is sin (0) = 0 and
     // the wet weight sin (pi / 2) = 1, so the folded sample is taken as it is.
@@ -172,39 +173,73 @@ float SynthVoice::processWaveFolder (float s, float mix) noexcept
 
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    auto* left = output.getWritePointer (0);
-    auto* right = output.getWritePointer (1);
+    float* const left = output.getWritePointer (0, startSample);
+    float* const right = output.getWritePointer (1, startSample);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The per-sample state is worked on in local copies: the output writes
+    // and the noise generator's calls would otherwise make the compiler
+    // store and reload every member on every sample.
+    auto lfoNow = lfo;
+    auto env = envelope;
+    auto mod = modulator;
+    auto car = carrier;
+    auto noiseLowpass = noiseFilter;
+    auto foldMixNow = foldMix;
+    auto preFilter = foldPreFilter;
+    auto folderFilter = folderHighPass;
+    auto highPass1 = outputHighPass1;
+    auto highPass2 = outputHighPass2;
+
+    const float freq = frequency;
+    const float depth = vibratoDepth;
+    const float ratio = modulatorRatio;
+    const float bend = bendFactor;
+    const float envMod = envelopeModulation;
+    const float timbre = timbreSquared;
+    const float noiseLevel = noiseAmount;
+    const float gainL = gainLeft;
+    const float gainR = gainRight;
+
+    int i = 0;
+    for (; i < numSamples && ! env.isIdle(); ++i)
     {
-        if (envelope.isIdle())
-        {
-            if (isVoiceActive())
-                clearCurrentNote();
-            return;
-        }
+        const float h = lfoNow.next() * 3.3f * depth;
+        const float vibratoHz = freq * h * 0.1f;
+        const float e = env.getNextSample();
 
-        const float h = lfo.next() * 3.3f * vibratoDepth;
-        const float vibratoHz = frequency * h * 0.1f;
-        const float env = envelope.getNextSample();
-
-        const auto m = static_cast<float> (modulator.next (modulatorRatio * frequency * bendFactor, 0.9f));
-        const float envelopeDrive = envelopeModulation * env;
-        const float index = juce::jlimit (0.0f, 1.0f, (envelopeDrive + timbreSquared) * m);
+        const auto m = static_cast<float> (mod.next (ratio * freq * bend, 0.9f));
+        const float envelopeDrive = envMod * e;
+        const float index = juce::jlimit (0.0f, 1.0f, (envelopeDrive + timbre) * m);
 
         const float r = noise.nextFloat();
-        const float n = (noiseAmount - noiseAmount * h) * r * (index * index + 1.0f) * (envelopeDrive + 1.0f);
-        const float nf = noiseFilter.process (n);
+        const float n = (noiseLevel - noiseLevel * h) * r * (index * index + 1.0f) * (envelopeDrive + 1.0f);
+        const float nf = noiseLowpass.process (n);
 
-        const auto c = static_cast<float> (carrier.next (bendFactor * frequency + vibratoHz, nf + index));
-        float s = env * c;
+        const auto c = static_cast<float> (car.next (bend * freq + vibratoHz, nf + index));
+        float s = e * c;
 
-        const float w = foldMix.getNextValue();
+        const float w = foldMixNow.getNextValue();
         if (w > 0.0f)
-            s = processWaveFolder (s, w);
+            s = processWaveFolder (s, w, timbre, preFilter, folderFilter);
 
-        const float y = outputHighPass2.processSample (outputHighPass1.processSample (s));
-        left[startSample + i] += y * gainLeft;
-        right[startSample + i] += y * gainRight;
+        const float y = highPass2.processSample (highPass1.processSample (s));
+        left[i] += y * gainL;
+        right[i] += y * gainR;
     }
+
+    lfo = lfoNow;
+    envelope = env;
+    modulator = mod;
+    carrier = car;
+    noiseFilter = noiseLowpass;
+    foldMix = foldMixNow;
+    foldPreFilter = preFilter;
+    folderHighPass = folderFilter;
+    outputHighPass1 = highPass1;
+    outputHighPass2 = highPass2;
+
+    // A voice whose envelope has ended gives up its note at the next sample
+    // it is asked for.
+    if (i < numSamples && isVoiceActive())
+        clearCurrentNote();
 }

@@ -51,7 +51,8 @@ public:
     const juce::SmoothedValue<float>& getFoldMix() const noexcept { return foldMix; }
 
 private:
-    float processWaveFolder (float s, float mix) noexcept;
+    static float processWaveFolder (float s, float mix, float timbreSquared,
+                                    OnePoleLowpass& preFilter, VoiceHighPass& highPass) noexcept;
     void placeInStereo() noexcept;
 
     float sampleRate = 48000.0f;
