@@ -150,25 +150,34 @@ void SynthVoice::pitchWheelMoved (int newPitchWheelValue)
 
 // ------------------------------------------------------------------ rendering
 
-float SynthVoice::processWaveFolder (float s, float mix, float timbreSquared,
-                                     OnePoleLowpass& preFilter, VoiceHighPass& highPass) noexcept
+namespace
 {
-    const float lp = preFilter.process (s);
-    const float y = (timbreSquared + 0.6f) * lp;
-    const float y2 = y * y;
-    const float t = y2 * (y2 * 8.0f) - y2 * 8.0f + 1.0f;
-    const float k = (std::abs (t + 1.0f) - std::abs (t - 1.0f)) * 0.5f;
-    const float folded = highPass.processSample ((s - k) * 0.5f);
+    // The equal-power crossfade weights; only needed while the mix ramps,
+    // so kept out of line and away from the per-sample work.
+    [[gnu::noinline]] float crossfadeFolded (float s, float folded, float mix) noexcept
+    {
+        constexpr double halfPi = juce::MathConstants<double>::halfPi;
+        const auto dryWeight = static_cast<float> (std::sin (static_cast<double> (1.0f - mix) * halfPi));
+        const auto wetWeight = static_cast<float> (std::sin (static_cast<double> (mix) * halfPi));
+        return s * dryWeight + folded * wetWeight;
+    }
 
-    // Equal-power crossfade. At full mix the dry weight is sin (0) = 0 and
-    // the wet weight sin (pi / 2) = 1, so the folded sample is taken as it is.
-    if (mix >= 1.0f)
-        return folded;
+    inline float foldWave (float s, float mix, float timbreSquared, OnePoleLowpass& preFilter, VoiceHighPass& highPass) noexcept
+    {
+        const float lp = preFilter.process (s);
+        const float y = (timbreSquared + 0.6f) * lp;
+        const float y2 = y * y;
+        const float t = y2 * (y2 * 8.0f) - y2 * 8.0f + 1.0f;
+        const float k = (std::abs (t + 1.0f) - std::abs (t - 1.0f)) * 0.5f;
+        const float folded = highPass.processSample ((s - k) * 0.5f);
 
-    constexpr double halfPi = juce::MathConstants<double>::halfPi;
-    const auto dryWeight = static_cast<float> (std::sin (static_cast<double> (1.0f - mix) * halfPi));
-    const auto wetWeight = static_cast<float> (std::sin (static_cast<double> (mix) * halfPi));
-    return s * dryWeight + folded * wetWeight;
+        // At full mix the dry weight is sin (0) = 0 and the wet weight
+        // sin (pi / 2) = 1, so the folded sample is taken as it is.
+        if (mix >= 1.0f)
+            return folded;
+
+        return crossfadeFolded (s, folded, mix);
+    }
 }
 
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
@@ -177,8 +186,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     float* const right = output.getWritePointer (1, startSample);
 
     // The per-sample state is worked on in local copies: the output writes
-    // and the noise generator's calls would otherwise make the compiler
-    // store and reload every member on every sample.
+    // would otherwise make the compiler store and reload every member on
+    // every sample.
     auto lfoNow = lfo;
     auto env = envelope;
     auto mod = modulator;
@@ -200,31 +209,54 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     const float gainL = gainLeft;
     const float gainR = gainRight;
 
+    // The noise is drawn a chunk ahead, so that no call into the generator
+    // sits in the per-sample work (a call sends every live value out to
+    // memory and back). When the voice ends inside a chunk the generator is
+    // wound back to just past the values used.
+    constexpr int noiseChunk = 64;
+    float noiseValues[noiseChunk];
+
     int i = 0;
-    for (; i < numSamples && ! env.isIdle(); ++i)
+    while (i < numSamples && ! env.isIdle())
     {
-        const float h = lfoNow.next() * 3.3f * depth;
-        const float vibratoHz = freq * h * 0.1f;
-        const float e = env.getNextSample();
+        const int count = std::min (noiseChunk, numSamples - i);
+        const auto seedBefore = noise.getSeed();
+        for (int k = 0; k < count; ++k)
+            noiseValues[k] = noise.nextFloat();
 
-        const auto m = static_cast<float> (mod.next (ratio * freq * bend, 0.9f));
-        const float envelopeDrive = envMod * e;
-        const float index = juce::jlimit (0.0f, 1.0f, (envelopeDrive + timbre) * m);
+        int used = 0;
+        for (; used < count && ! env.isIdle(); ++used, ++i)
+        {
+            const float h = lfoNow.next() * 3.3f * depth;
+            const float vibratoHz = freq * h * 0.1f;
+            const float e = env.getNextSample();
 
-        const float r = noise.nextFloat();
-        const float n = (noiseLevel - noiseLevel * h) * r * (index * index + 1.0f) * (envelopeDrive + 1.0f);
-        const float nf = noiseLowpass.process (n);
+            const auto m = static_cast<float> (mod.next (ratio * freq * bend, 0.9f));
+            const float envelopeDrive = envMod * e;
+            const float index = juce::jlimit (0.0f, 1.0f, (envelopeDrive + timbre) * m);
 
-        const auto c = static_cast<float> (car.next (bend * freq + vibratoHz, nf + index));
-        float s = e * c;
+            const float r = noiseValues[used];
+            const float n = (noiseLevel - noiseLevel * h) * r * (index * index + 1.0f) * (envelopeDrive + 1.0f);
+            const float nf = noiseLowpass.process (n);
 
-        const float w = foldMixNow.getNextValue();
-        if (w > 0.0f)
-            s = processWaveFolder (s, w, timbre, preFilter, folderFilter);
+            const auto c = static_cast<float> (car.next (bend * freq + vibratoHz, nf + index));
+            float s = e * c;
 
-        const float y = highPass2.processSample (highPass1.processSample (s));
-        left[i] += y * gainL;
-        right[i] += y * gainR;
+            const float w = foldMixNow.getNextValue();
+            if (w > 0.0f)
+                s = foldWave (s, w, timbre, preFilter, folderFilter);
+
+            const float y = highPass2.processSample (highPass1.processSample (s));
+            left[i] += y * gainL;
+            right[i] += y * gainR;
+        }
+
+        if (used < count)
+        {
+            noise.setSeed (seedBefore);
+            for (int k = 0; k < used; ++k)
+                noise.nextFloat();
+        }
     }
 
     lfo = lfoNow;
@@ -238,8 +270,8 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     outputHighPass1 = highPass1;
     outputHighPass2 = highPass2;
 
-    // A voice whose envelope has ended gives up its note at the next sample
-    // it is asked for.
+    // A voice whose envelope has ended gives up its note at the first
+    // sample it is asked for after that.
     if (i < numSamples && isVoiceActive())
         clearCurrentNote();
 }

@@ -51,8 +51,6 @@ public:
     const juce::SmoothedValue<float>& getFoldMix() const noexcept { return foldMix; }
 
 private:
-    static float processWaveFolder (float s, float mix, float timbreSquared,
-                                    OnePoleLowpass& preFilter, VoiceHighPass& highPass) noexcept;
     void placeInStereo() noexcept;
 
     float sampleRate = 48000.0f;
