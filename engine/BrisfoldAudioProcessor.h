@@ -10,6 +10,7 @@
 #include "OnePoleFilter.h"
 #include "PitchShifter.h"
 #include "StereoRoomReverb.h"
+#include "VoiceBank.h"
 #include "ParamInfo.h"
 #include "presets/PresetManager.h"
 #include "presets/RestoredStateHandOff.h"
@@ -87,7 +88,7 @@ public:
     std::array<DcBlocker, 2> synthDc;
     StereoRoomReverb reverb;
 
-    juce::Synthesiser synth;
+    VoiceBank synth;
     int numVoices = 8;
 
     juce::SmoothedValue<float> polyphonyGain { 1.0f };

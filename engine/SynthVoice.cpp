@@ -1,5 +1,7 @@
 #include "SynthVoice.h"
 
+#include "WaveFolder.h"
+
 #include <cmath>
 
 
@@ -150,36 +152,6 @@ void SynthVoice::pitchWheelMoved (int newPitchWheelValue)
 
 // ------------------------------------------------------------------ rendering
 
-namespace
-{
-    // The equal-power crossfade weights; only needed while the mix ramps,
-    // so kept out of line and away from the per-sample work.
-    [[gnu::noinline]] float crossfadeFolded (float s, float folded, float mix) noexcept
-    {
-        constexpr double halfPi = juce::MathConstants<double>::halfPi;
-        const auto dryWeight = static_cast<float> (std::sin (static_cast<double> (1.0f - mix) * halfPi));
-        const auto wetWeight = static_cast<float> (std::sin (static_cast<double> (mix) * halfPi));
-        return s * dryWeight + folded * wetWeight;
-    }
-
-    inline float foldWave (float s, float mix, float timbreSquared, OnePoleLowpass& preFilter, VoiceHighPass& highPass) noexcept
-    {
-        const float lp = preFilter.process (s);
-        const float y = (timbreSquared + 0.6f) * lp;
-        const float y2 = y * y;
-        const float t = y2 * (y2 * 8.0f) - y2 * 8.0f + 1.0f;
-        const float k = (std::abs (t + 1.0f) - std::abs (t - 1.0f)) * 0.5f;
-        const float folded = highPass.processSample ((s - k) * 0.5f);
-
-        // At full mix the dry weight is sin (0) = 0 and the wet weight
-        // sin (pi / 2) = 1, so the folded sample is taken as it is.
-        if (mix >= 1.0f)
-            return folded;
-
-        return crossfadeFolded (s, folded, mix);
-    }
-}
-
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     float* const left = output.getWritePointer (0, startSample);
@@ -244,7 +216,7 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
 
             const float w = foldMixNow.getNextValue();
             if (w > 0.0f)
-                s = foldWave (s, w, timbre, preFilter, folderFilter);
+                s = WaveFolder::mixIn (s, WaveFolder::fold (s, timbre, preFilter, folderFilter), w);
 
             const float y = highPass2.processSample (highPass1.processSample (s));
             left[i] += y * gainL;

@@ -41,6 +41,13 @@ public:
     void seedNoise (juce::int64 seed) noexcept { noise.setSeed (seed); }
     void usePlacementRandom (juce::Random& source) noexcept { placementRandom = &source; }
 
+    // Renders the given voices (none of them idle at the start) into the
+    // output, side by side where the processor allows: the same samples,
+    // added in the same order, as their renderNextBlock calls one after
+    // the other would give.
+    static void renderTogether (SynthVoice* const* voices, int count, juce::AudioBuffer<float>& output,
+                                int startSample, int numSamples);
+
     float getFrequency() const noexcept { return frequency; }
     float getBendFactor() const noexcept { return bendFactor; }
     float getModulatorRatio() const noexcept { return modulatorRatio; }
@@ -51,6 +58,8 @@ public:
     const juce::SmoothedValue<float>& getFoldMix() const noexcept { return foldMix; }
 
 private:
+    class Group;
+
     void placeInStereo() noexcept;
 
     float sampleRate = 48000.0f;

@@ -22,7 +22,7 @@ const Bench tmpIdle ("tmp-idle", [] {
 });
 const Bench tmpRev ("tmp-rev", [] {
     StereoRoomReverb reverb;
-    { const std::lock_guard<std::recursive_mutex> guard (StereoRoomReverb::setupLock()); reverb.prepare (44100.0f); reverb.setParameters (1.0f, 1.0f, 40.0f, 0.5f); }
+    { const std::lock_guard<std::recursive_mutex> guard (StereoRoomReverb::setupLock()); reverb.prepare (44100.0f); reverb.setParameters (std::getenv ("SMALL") ? 0.0f : 1.0f, 1.0f, 40.0f, 0.5f); }
     reverb.mix = 0.45f;
     for (int i = 0; i < 441000 * 4; ++i) { float l = 0.3f * std::sin (0.01f * (float) (i % 1000)), r = l * 0.8f; reverb.processSample (l, r); }
 });
