@@ -176,8 +176,8 @@ private:
         static constexpr int length = 64;
         float values[numLanes][length];
         juce::int64 seedsBefore[numLanes];
-        int used = 0;
-        int count = 0;
+        int used = 0;  // values each sounding voice has taken
+        int count = 0; // values drawn
     };
 
     template <typename Get>
@@ -429,21 +429,11 @@ void SynthVoice::Group::render (float* left, float* right, int numSamples) noexc
         }
     }
 
+    // Chunks never reach past the block, so a voice still sounding has used
+    // every value it drew.
     for (int l = 0; l < numVoices; ++l)
         if (sounding[l])
             handBack (l);
-
-    // The chunk's unused draws are given back.
-    for (int l = 0; l < numVoices; ++l)
-    {
-        if (sounding[l] && noise.used < noise.count)
-        {
-            auto& generator = voices[l]->noise;
-            generator.setSeed (noise.seedsBefore[l]);
-            for (int k = 0; k < noise.used; ++k)
-                generator.nextFloat();
-        }
-    }
 }
 #endif
 
