@@ -342,9 +342,7 @@ void roomReverbUpdate (RoomReverb* reverb)
 
 namespace
 {
-// Kept out of line, so that a room at rest returns without the set-up this
-// long function needs.
-[[gnu::noinline]] double processRoom (RoomReverb& r, double input) noexcept
+double processRoom (RoomReverb& r, double input) noexcept
 {
     countQuietSample (r, input);
 
@@ -386,7 +384,7 @@ namespace
 }
 }
 
-double roomReverbProcess (RoomReverb* reverb, double input) noexcept
+double roomReverbProcessAwake (RoomReverb* reverb, double input) noexcept
 {
     // One non-finite sample would circulate in the feedback network for good.
     if (! std::isfinite (input))

@@ -90,5 +90,17 @@ void roomReverbFree (RoomReverb* reverb);
 // spread, decay times and the process-wide sample rate.
 void roomReverbUpdate (RoomReverb* reverb);
 
-// One sample through the room. Allocates nothing, locks nothing.
-double roomReverbProcess (RoomReverb* reverb, double input) noexcept;
+// One sample through a room that may have sound in it (or a non-finite input).
+double roomReverbProcessAwake (RoomReverb* reverb, double input) noexcept;
+
+// One sample through the room. Allocates nothing, locks nothing. A room at
+// rest given silence only counts the sample, here, without a call.
+inline double roomReverbProcess (RoomReverb* reverb, double input) noexcept
+{
+    if (reverb->atRest && input == 0.0)
+    {
+        ++reverb->restingSamples;
+        return 0.0;
+    }
+    return roomReverbProcessAwake (reverb, input);
+}

@@ -3,6 +3,7 @@
 #include "WaveFolder.h"
 
 #include <cmath>
+#include <cstring>
 
 
 bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
@@ -71,6 +72,12 @@ void SynthVoice::setModulatorPitch (float semitones) noexcept
         { 8.0f, 7.01955, 0 },   { -8.0f, -7.01955, -5 }, { 20.0f, 19.0, 0 },    { -20.0f, -19.0, -5 },
         { -4.0f, -4.98, 0 },    { -16.0f, -16.9, 0 },    { 16.0f, 15.86, 0 },   { 4.0f, 3.95, 0 },
     };
+
+    // The ratio takes a power; the processor sets it on every block.
+    if (hasModulatorPitch && std::memcmp (&semitones, &modulatorPitch, sizeof (float)) == 0)
+        return;
+    hasModulatorPitch = true;
+    modulatorPitch = semitones;
 
     double adjusted = static_cast<double> (semitones);
     transpose = 0;
@@ -154,6 +161,14 @@ void SynthVoice::pitchWheelMoved (int newPitchWheelValue)
 
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    // A silent voice gives up its note at the first sample it is asked for.
+    if (envelope.isIdle())
+    {
+        if (numSamples > 0 && isVoiceActive())
+            clearCurrentNote();
+        return;
+    }
+
     float* const left = output.getWritePointer (0, startSample);
     float* const right = output.getWritePointer (1, startSample);
 

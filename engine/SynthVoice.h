@@ -84,6 +84,8 @@ private:
     float gainLeft = 1.0f;
     float gainRight = 1.0f;
     juce::Random* placementRandom = &juce::Random::getSystemRandom();
+    float modulatorPitch = 0.0f; // the "pitch" the ratio and transpose were last set from
+    bool hasModulatorPitch = false;
     PmOscillator carrier;
     PmOscillator modulator;
     VoiceEnvelope envelope;

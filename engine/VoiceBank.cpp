@@ -5,23 +5,25 @@
 void VoiceBank::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     constexpr int maxTogether = 32;
-    SynthVoice* sounding[maxTogether];
-    int count = 0;
+    SynthVoice* bank[maxTogether];
+    const int numVoices = voices.size();
 
     // Only a bank of this product's voices, with room in the list, goes the
     // side-by-side way.
-    for (auto* voice : voices)
-        if (dynamic_cast<SynthVoice*> (voice) == nullptr || voices.size() > maxTogether)
+    if (numVoices > maxTogether)
+        return juce::Synthesiser::renderVoices (output, startSample, numSamples);
+    for (int i = 0; i < numVoices; ++i)
+        if ((bank[i] = dynamic_cast<SynthVoice*> (voices.getUnchecked (i))) == nullptr)
             return juce::Synthesiser::renderVoices (output, startSample, numSamples);
 
-    for (auto* voice : voices)
+    int count = 0;
+    for (int i = 0; i < numVoices; ++i)
     {
-        auto* v = static_cast<SynthVoice*> (voice);
-        if (v->getEnvelope().isIdle())
-            v->renderNextBlock (output, startSample, numSamples); // gives up its note, adds nothing
+        if (bank[i]->getEnvelope().isIdle())
+            bank[i]->renderNextBlock (output, startSample, numSamples); // gives up its note, adds nothing
         else
-            sounding[count++] = v;
+            bank[count++] = bank[i];
     }
 
-    SynthVoice::renderTogether (sounding, count, output, startSample, numSamples);
+    SynthVoice::renderTogether (bank, count, output, startSample, numSamples);
 }

@@ -7,6 +7,7 @@
 #include "engine/BrisfoldAudioProcessor.h"
 #include "engine/SynthSound.h"
 #include "engine/SynthVoice.h"
+#include "engine/VoiceBank.h"
 
 #include <JuceHeader.h>
 
@@ -196,7 +197,7 @@ void timeModule (const char* name, ProcessBlock&& processBlock)
 
 void timeVoices (const char* name, int numVoices, bool waveFolder, float timbre, float noise, float vibrato)
 {
-    juce::Synthesiser synth;
+    VoiceBank synth;
     synth.setCurrentPlaybackSampleRate (44100.0);
     synth.addSound (new SynthSound());
     for (int i = 0; i < numVoices; ++i)
