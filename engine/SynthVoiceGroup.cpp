@@ -168,7 +168,8 @@ public:
         gather();
     }
 
-    void render (float* left, float* right, int numSamples) noexcept;
+    // The two channels are distinct memory, and no state lives in them.
+    void render (float* __restrict left, float* __restrict right, int numSamples) noexcept;
 
 private:
     struct NoiseChunk
@@ -337,7 +338,7 @@ void SynthVoice::Group::endLane (int l, NoiseChunk& noise) noexcept
         voices[l]->clearCurrentNote();
 }
 
-void SynthVoice::Group::render (float* left, float* right, int numSamples) noexcept
+void SynthVoice::Group::render (float* __restrict left, float* __restrict right, int numSamples) noexcept
 {
     NoiseChunk noise;
     FloatLanes depth, h, env, r, w;
@@ -419,14 +420,21 @@ void SynthVoice::Group::render (float* left, float* right, int numSamples) noexc
         const __m128 y = outputHighPass2.process (outputHighPass1.process (s, allLanes()), allLanes());
         yLeft.store (_mm_mul_ps (y, gainLeft));
         yRight.store (_mm_mul_ps (y, gainRight));
+
+        // The voices' samples are added one after the other, in voice order;
+        // the sums are kept in registers until all are in.
+        float sumLeft = left[i];
+        float sumRight = right[i];
         for (int l = 0; l < numVoices; ++l)
         {
             if (sounding[l])
             {
-                left[i] += yLeft.v[l];
-                right[i] += yRight.v[l];
+                sumLeft += yLeft.v[l];
+                sumRight += yRight.v[l];
             }
         }
+        left[i] = sumLeft;
+        right[i] = sumRight;
     }
 
     // Chunks never reach past the block, so a voice still sounding has used
