@@ -342,30 +342,40 @@ void roomReverbUpdate (RoomReverb* reverb)
 
 namespace
 {
-double processRoom (RoomReverb& r, double input) noexcept
+// Every line hears the others' outputs from the previous sample. Lines
+// t + k beyond 14 are already processed in this sample, so their previous
+// values come from the copy in entries 15..28. The sums run in k order; so
+// each equals the plain signed sum. A sixteenth lane (reading entries up to
+// 29, within the array) pads the sums to whole vectors and is ignored.
+// Built for SSE2 and, picked at run time where the processor has it, for
+// AVX: the same additions four lanes at a time instead of two (no fused
+// multiply-add, so the results are the same).
+__attribute__ ((target_clones ("avx", "default")))
+void sumFeedback (const double* __restrict outputs, double* __restrict feedback) noexcept
 {
-    countQuietSample (r, input);
-
-    // Every line hears the others' outputs from the previous sample. Lines
-    // t + k beyond 14 are already processed in this sample, so their previous
-    // values come from the copy in entries 15..28. The sums run in k order;
-    // so each equals the plain signed sum.
-    // A sixteenth lane (reading entries up to 29, within the array) pads the
-    // sums to whole vectors and is ignored.
-    alignas (16) double feedback[numLines + 1] = {};
+    double sums[numLines + 1] = {};
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC unroll 15
 #endif
     for (int k = 0; k < numLines; ++k)
     {
-        const double* terms = r.outputs + k;
+        const double* terms = outputs + k;
         if (feedbackSigns[k] > 0.0)
             for (int t = 0; t <= numLines; ++t)
-                feedback[t] += terms[t];
+                sums[t] += terms[t];
         else
             for (int t = 0; t <= numLines; ++t)
-                feedback[t] -= terms[t];
+                sums[t] -= terms[t];
     }
+    std::copy (std::begin (sums), std::end (sums), feedback);
+}
+
+double processRoom (RoomReverb& r, double input) noexcept
+{
+    countQuietSample (r, input);
+
+    alignas (32) double feedback[numLines + 1];
+    sumFeedback (r.outputs, feedback);
 
     double sum = 0.0;
     for (int t = 0; t < numLines; ++t)
