@@ -197,6 +197,7 @@ Scenario tail (std::uint64_t expected)
              },
              expected };
 }
+
 // Silence from the start, then a phrase: the effects start from rest.
 Scenario lateStart (std::uint64_t expected)
 {
