@@ -2,7 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+namespace
+{
+    std::uint32_t bitsOf (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+}
 
 void BlockDelay::clearWritten() noexcept
 {
@@ -12,6 +23,7 @@ void BlockDelay::clearWritten() noexcept
     std::memset (playLeft, 0, bytes);
     std::memset (playRight, 0, bytes);
     writtenEnd = 0;
+    playbackSilent = true;
 }
 
 void BlockDelay::reset (float newSampleRate) noexcept
@@ -60,6 +72,7 @@ void BlockDelay::setRampSamples (float samples) noexcept
 void BlockDelay::completeBlock (int n) noexcept
 {
     // Flat-topped window 1 - t^4 over t = -1..1: zero at both block ends.
+    std::uint32_t anyBits = 0;
     for (int i = 0; i <= n; ++i)
     {
         const float t = static_cast<float> (i) / static_cast<float> (n) * 2.0f - 1.0f;
@@ -67,9 +80,14 @@ void BlockDelay::completeBlock (int n) noexcept
         const float w = 1.0f - t2 * t2;
         playLeft[i] = w * recordLeft[i];
         playRight[i] = w * recordRight[i];
+        anyBits |= bitsOf (playLeft[i]) | bitsOf (playRight[i]);
     }
 
     writtenEnd = std::max (writtenEnd, n + 1);
+
+    // The length has not changed since the last clear, so every block since
+    // has written this same range and the rest of the buffers is +0.
+    playbackSilent = anyBits == 0;
 }
 
 float BlockDelay::amplitudeModulationGain (int n) noexcept
@@ -91,6 +109,16 @@ BlockDelay::Frame BlockDelay::readModulated (int n) noexcept
 {
     const int p = playPosition;
     const double c = static_cast<double> (fmSmoother.process (fmAmount));
+
+    // From +0 samples the interpolation gives +0 wherever it reads (every
+    // product is a zero, and a zero plus +0 is +0), so the read position
+    // and its sine are not needed.
+    if (playbackSilent)
+    {
+        const double env = envelopeValue;
+        return { static_cast<float> (0.0 * env), static_cast<float> (0.0 * env) };
+    }
+
     const double e = (std::sin (c * pi * p / n) * fmDeviation + 1.0) * p;
     const double g = std::trunc (e + 0.5);
     const double x = e - g;

@@ -82,6 +82,10 @@ private:
     // One past the highest buffer index written since the buffers were last
     // cleared: everything above it is still zero, so a clear stops there.
     int writtenEnd = 0;
+
+    // Both playback buffers hold nothing but +0 (cleared, or the last block
+    // was silent): a modulated read then needs no sine.
+    bool playbackSilent = true;
 };
 
 inline float BlockDelay::fadeGain (int written, int n) noexcept

@@ -113,6 +113,12 @@ void PitchShifter::process (float pitchShift, int numSamples, const float* input
 
 void PitchShifter::processFrame (float pitchShift) noexcept
 {
+    if (frameIsSilent())
+    {
+        processSilentFrame (pitchShift);
+        return;
+    }
+
     for (std::int64_t k = 0; k < frameSize; ++k)
     {
         fftWorkspace[2 * k] = static_cast<float> (inFifo[k] * hann.values[static_cast<size_t> (k)]);
@@ -140,26 +146,28 @@ void PitchShifter::analyse() noexcept
     {
         const double re = fftWorkspace[2 * k];
         const double im = fftWorkspace[2 * k + 1];
-        const double magnitude = 2.0 * std::sqrt (re * re + im * im);
-        const double phase = std::atan2 (im, re);
-
-        double d = phase - lastPhase[k];
-        lastPhase[k] = static_cast<float> (phase);
-        d -= static_cast<double> (k) * expectedPhaseStep;
-
-        // Wrap the phase deviation into -pi..pi: round the number of half
-        // turns to an even count.
-        auto q = static_cast<std::int64_t> (d / M_PI);
-        if (q >= 0)
-            q += q & 1;
-        else
-            q -= q & 1;
-        d -= M_PI * static_cast<double> (q);
-
-        d = static_cast<double> (oversampling) * d / twoPi;
-        analysisFrequency[k] = static_cast<float> (static_cast<double> (k) * frequencyPerBin + d * frequencyPerBin);
-        analysisMagnitude[k] = static_cast<float> (magnitude);
+        analyseBin (k, 2.0 * std::sqrt (re * re + im * im), std::atan2 (im, re));
     }
+}
+
+void PitchShifter::analyseBin (std::int64_t k, double magnitude, double phase) noexcept
+{
+    double d = phase - lastPhase[k];
+    lastPhase[k] = static_cast<float> (phase);
+    d -= static_cast<double> (k) * expectedPhaseStep;
+
+    // Wrap the phase deviation into -pi..pi: round the number of half
+    // turns to an even count.
+    auto q = static_cast<std::int64_t> (d / M_PI);
+    if (q >= 0)
+        q += q & 1;
+    else
+        q -= q & 1;
+    d -= M_PI * static_cast<double> (q);
+
+    d = static_cast<double> (oversampling) * d / twoPi;
+    analysisFrequency[k] = static_cast<float> (static_cast<double> (k) * frequencyPerBin + d * frequencyPerBin);
+    analysisMagnitude[k] = static_cast<float> (magnitude);
 }
 
 void PitchShifter::remap (float pitchShift) noexcept
@@ -186,17 +194,22 @@ void PitchShifter::synthesise() noexcept
     for (std::int64_t k = 0; k <= halfFrameSize; ++k)
     {
         const double magnitude = synthesisMagnitude[k];
-        double d = synthesisFrequency[k];
-        d -= static_cast<double> (k) * frequencyPerBin;
-        d /= frequencyPerBin;
-        d = twoPi * d / static_cast<double> (oversampling);
-        d += static_cast<double> (k) * expectedPhaseStep;
-
-        sumPhase[k] = static_cast<float> (sumPhase[k] + d);
-        const double phase = sumPhase[k];
+        const double phase = advanceSynthesisPhase (k);
         fftWorkspace[2 * k] = static_cast<float> (magnitude * std::cos (phase));
         fftWorkspace[2 * k + 1] = static_cast<float> (magnitude * std::sin (phase));
     }
+}
+
+double PitchShifter::advanceSynthesisPhase (std::int64_t k) noexcept
+{
+    double d = synthesisFrequency[k];
+    d -= static_cast<double> (k) * frequencyPerBin;
+    d /= frequencyPerBin;
+    d = twoPi * d / static_cast<double> (oversampling);
+    d += static_cast<double> (k) * expectedPhaseStep;
+
+    sumPhase[k] = static_cast<float> (sumPhase[k] + d);
+    return sumPhase[k];
 }
 
 void PitchShifter::overlapAdd() noexcept
@@ -206,7 +219,50 @@ void PitchShifter::overlapAdd() noexcept
         outputAccumulator[k] = static_cast<float> (outputAccumulator[k]
                                                    + 2.0 * hann.values[static_cast<size_t> (k)] * fftWorkspace[2 * k] / scale);
 
+    advanceFrame();
+}
+
+void PitchShifter::advanceFrame() noexcept
+{
     std::memcpy (outFifo, outputAccumulator, static_cast<size_t> (stepSize) * sizeof (float));
     std::memmove (outputAccumulator, outputAccumulator + stepSize, static_cast<size_t> (frameSize) * sizeof (float));
     std::memmove (inFifo, inFifo + stepSize, static_cast<size_t> (latency) * sizeof (float));
+}
+
+// ------------------------------------------------------------ silent frames
+//
+// A frame of exact silence (+0 throughout; the window is never negative, so
+// the windowed frame is +0 too) transforms to +0 in every bin: each
+// butterfly adds to and subtracts from a +0 a product of zeros, and +0 plus
+// or minus either zero is +0. Every bin then has magnitude +0 and phase
+// atan2 (+0, +0) = +0. The frame's phase bookkeeping, which the next
+// sounding frames start from, runs as usual; what it would add to the
+// output is zeros, which leave every accumulator entry as it is as long as
+// none is -0 (-0 + +0 would give +0). Such a frame skips both transforms,
+// the arctangents and the sines.
+
+bool PitchShifter::frameIsSilent() const noexcept
+{
+    for (std::int64_t k = 0; k < frameSize; ++k)
+    {
+        std::uint32_t input, accumulated;
+        std::memcpy (&input, inFifo + k, sizeof (input));
+        std::memcpy (&accumulated, outputAccumulator + k, sizeof (accumulated));
+        if (input != 0 || accumulated == 0x80000000u)
+            return false;
+    }
+    return true;
+}
+
+void PitchShifter::processSilentFrame (float pitchShift) noexcept
+{
+    for (std::int64_t k = 0; k <= halfFrameSize; ++k)
+        analyseBin (k, 0.0, 0.0);
+
+    remap (pitchShift);
+
+    for (std::int64_t k = 0; k <= halfFrameSize; ++k)
+        advanceSynthesisPhase (k);
+
+    advanceFrame();
 }

@@ -161,6 +161,11 @@ void chain()
                 Instance i;
                 printTiming ("(c) idle, default settings", rate, blockSize, measure (i, rate, blockSize, 0));
             }
+            {
+                Instance i;
+                i.everythingOn();
+                printTiming ("(d) idle, every module on", rate, blockSize, measure (i, rate, blockSize, 0));
+            }
         }
     }
 }
