@@ -5,6 +5,28 @@
 #include <cstdlib>
 #include <iterator>
 
+// GCC on ELF platforms builds a function twice when asked, for AVX and for
+// the x86-64 baseline, and picks one when the program loads. Elsewhere the
+// one baseline build serves.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+ #define VELMORA_ALSO_BUILT_FOR_AVX __attribute__ ((target_clones ("avx", "default")))
+#else
+ #define VELMORA_ALSO_BUILT_FOR_AVX
+#endif
+
+namespace
+{
+    // A hint to load memory that will be needed shortly; no effect on results.
+    inline void fetchSoon (const double* p) noexcept
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch (p);
+#else
+        (void) p;
+#endif
+    }
+}
+
 double reverbSampleRate = 44100.0;
 double reverbInverseSampleRate = 1.0 / 44100.0;
 
@@ -256,7 +278,7 @@ namespace
             auto ahead = line.tap[0] + 64;
             if (ahead >= line.maxLength)
                 ahead -= line.maxLength;
-            __builtin_prefetch (line.buffer + ahead);
+            fetchSoon (line.buffer + ahead);
         }
         const int active = line.activeTap;
         const double yActive = readTap (*line.allpass[active], line.buffer[line.tap[active]]);
@@ -350,7 +372,7 @@ namespace
 // Built for SSE2 and, picked at run time where the processor has it, for
 // AVX: the same additions four lanes at a time instead of two (no fused
 // multiply-add, so the results are the same).
-__attribute__ ((target_clones ("avx", "default")))
+VELMORA_ALSO_BUILT_FOR_AVX
 void sumFeedback (const double* __restrict outputs, double* __restrict feedback) noexcept
 {
     double sums[numLines + 1] = {};
