@@ -40,6 +40,13 @@ namespace
         return std::clamp (x, -inputLimit, inputLimit);
     }
 
+    std::uint32_t bitsOf (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
     template <typename Array>
     void zero (Array& a) noexcept
     {
@@ -191,10 +198,24 @@ void PitchShifter::remap (float pitchShift) noexcept
 
 void PitchShifter::synthesise() noexcept
 {
+    // A bin without magnitude gives a zero whose sign follows its phase.
+    // Through the inverse transform a zero's sign changes no value that is
+    // not zero (x plus or minus a zero is x, a zero times anything a zero),
+    // and at the overlap-add a zero leaves every accumulator entry as it is
+    // unless the entry is -0. Without -0 entries such a bin can be given +0,
+    // and its sine and cosine skipped: about half the bins at either factor.
+    const bool zeroSignsVanish = accumulatorHoldsNoNegativeZero();
+
     for (std::int64_t k = 0; k <= halfFrameSize; ++k)
     {
         const double magnitude = synthesisMagnitude[k];
         const double phase = advanceSynthesisPhase (k);
+        if (magnitude == 0.0 && zeroSignsVanish && std::isfinite (phase))
+        {
+            fftWorkspace[2 * k] = 0.0f;
+            fftWorkspace[2 * k + 1] = 0.0f;
+            continue;
+        }
         fftWorkspace[2 * k] = static_cast<float> (magnitude * std::cos (phase));
         fftWorkspace[2 * k + 1] = static_cast<float> (magnitude * std::sin (phase));
     }
@@ -244,14 +265,17 @@ void PitchShifter::advanceFrame() noexcept
 bool PitchShifter::frameIsSilent() const noexcept
 {
     for (std::int64_t k = 0; k < frameSize; ++k)
-    {
-        std::uint32_t input, accumulated;
-        std::memcpy (&input, inFifo + k, sizeof (input));
-        std::memcpy (&accumulated, outputAccumulator + k, sizeof (accumulated));
-        if (input != 0 || accumulated == 0x80000000u)
+        if (bitsOf (inFifo[k]) != 0)
             return false;
-    }
-    return true;
+    return accumulatorHoldsNoNegativeZero();
+}
+
+bool PitchShifter::accumulatorHoldsNoNegativeZero() const noexcept
+{
+    bool found = false;
+    for (std::int64_t k = 0; k < frameSize; ++k)
+        found = found || bitsOf (outputAccumulator[k]) == 0x80000000u;
+    return ! found;
 }
 
 void PitchShifter::processSilentFrame (float pitchShift) noexcept

@@ -37,6 +37,7 @@ private:
     void advanceFrame() noexcept; // hands out a hop and moves the FIFOs on
 
     bool frameIsSilent() const noexcept;
+    bool accumulatorHoldsNoNegativeZero() const noexcept;
     void processSilentFrame (float pitchShift) noexcept;
 
     float inFifo[maxFrameSize];
