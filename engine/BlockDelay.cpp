@@ -2,7 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+namespace
+{
+    std::uint32_t bitsOf (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+}
 
 void BlockDelay::clearWritten() noexcept
 {
@@ -12,6 +23,7 @@ void BlockDelay::clearWritten() noexcept
     std::memset (playLeft, 0, bytes);
     std::memset (playRight, 0, bytes);
     writtenEnd = 0;
+    playbackSilent = true;
 }
 
 void BlockDelay::reset (float newSampleRate) noexcept
@@ -57,33 +69,10 @@ void BlockDelay::setRampSamples (float samples) noexcept
     rampLength = rounded;
 }
 
-float BlockDelay::fadeGain (int written, int n) noexcept
-{
-    const int a = rampLength;
-
-    // Where the fade-in and fade-out ranges overlap, the two steps cancel.
-    if (written < a)
-    {
-        envelopeValue += rampStep;
-        if (written > n - a)
-            envelopeValue -= rampStep;
-    }
-    else if (written > n - a)
-    {
-        envelopeValue -= rampStep;
-    }
-    else
-    {
-        envelopeValue = envelopeMax;
-    }
-
-    envelopeValue = std::clamp (envelopeValue, 0.0f, envelopeMax);
-    return envelopeValue;
-}
-
 void BlockDelay::completeBlock (int n) noexcept
 {
     // Flat-topped window 1 - t^4 over t = -1..1: zero at both block ends.
+    std::uint32_t anyBits = 0;
     for (int i = 0; i <= n; ++i)
     {
         const float t = static_cast<float> (i) / static_cast<float> (n) * 2.0f - 1.0f;
@@ -91,16 +80,18 @@ void BlockDelay::completeBlock (int n) noexcept
         const float w = 1.0f - t2 * t2;
         playLeft[i] = w * recordLeft[i];
         playRight[i] = w * recordRight[i];
+        anyBits |= bitsOf (playLeft[i]) | bitsOf (playRight[i]);
     }
 
     writtenEnd = std::max (writtenEnd, n + 1);
+
+    // The length has not changed since the last clear, so every block since
+    // has written this same range and the rest of the buffers is +0.
+    playbackSilent = anyBits == 0;
 }
 
 float BlockDelay::amplitudeModulationGain (int n) noexcept
 {
-    if (amAmount == 0)
-        return 1.0f;
-
     // Switching to reverse in the middle of a block can drive the play
     // position below 0; the modulation treats that as the block start.
     const int count = std::max (amAmount < 0 ? writeCount : playPosition, 0);
@@ -114,14 +105,20 @@ float BlockDelay::amplitudeModulationGain (int n) noexcept
     return envelopeValue * static_cast<float> (amState);
 }
 
-BlockDelay::Frame BlockDelay::read (int n) noexcept
+BlockDelay::Frame BlockDelay::readModulated (int n) noexcept
 {
     const int p = playPosition;
-
-    if (fmAmount <= 0.0f)
-        return { envelopeValue * playLeft[p & indexMask], envelopeValue * playRight[p & indexMask] };
-
     const double c = static_cast<double> (fmSmoother.process (fmAmount));
+
+    // From +0 samples the interpolation gives +0 wherever it reads (every
+    // product is a zero, and a zero plus +0 is +0), so the read position
+    // and its sine are not needed.
+    if (playbackSilent)
+    {
+        const double env = envelopeValue;
+        return { static_cast<float> (0.0 * env), static_cast<float> (0.0 * env) };
+    }
+
     const double e = (std::sin (c * pi * p / n) * fmDeviation + 1.0) * p;
     const double g = std::trunc (e + 0.5);
     const double x = e - g;
@@ -142,40 +139,4 @@ BlockDelay::Frame BlockDelay::read (int n) noexcept
 
     const double env = envelopeValue;
     return { static_cast<float> (hermite (playLeft) * env), static_cast<float> (hermite (playRight) * env) };
-}
-
-BlockDelay::Frame BlockDelay::processSample (float inLeft, float inRight) noexcept
-{
-    const int n = length;
-    const int b = writeCount;
-
-    fadeGain (b, n);
-
-    // The forward read index trails the write index by one: b - 1, or n at 0
-    // ((b + n) mod (n + 1) for the write positions 0..n - 1 that occur).
-    const int forward = b > 0 ? b - 1 : n;
-    if (! reverse)
-        playPosition = forward;
-
-    // Feedback always reads at the forward index, also in reverse mode.
-    const int w = b & indexMask;
-    recordLeft[w] = inLeft - playLeft[forward & indexMask] * feedback;
-    recordRight[w] = inRight - playRight[forward & indexMask] * feedback;
-    writtenEnd = std::max (writtenEnd, w + 1);
-
-    writeCount = b + 1;
-    if (writeCount >= n)
-    {
-        completeBlock (n);
-        writeCount = 0;
-        if (reverse)
-            playPosition = n;
-    }
-
-    if (reverse)
-        --playPosition;
-
-    const float gain = amplitudeModulationGain (n);
-    const Frame r = read (n);
-    return { r.left * gain * 1.1f, r.right * gain * 1.1f };
 }

@@ -323,15 +323,9 @@ void BrisfoldAudioProcessor::updateFlanger()
 
 void BrisfoldAudioProcessor::processEffectChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
+    applyDcBlockers (synthDc, buffer.getWritePointer (0, start), buffer.getWritePointer (1, start), numSamples);
     for (int channel = 0; channel < 2; ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel, start);
-        auto& blocker = synthDc[static_cast<size_t> (channel)];
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = blocker.process (samples[i]);
-
         wetBuffer.copyFrom (channel, 0, buffer, channel, start, numSamples);
-    }
 
     if (octaverOn)
         processOctaver (numSamples);
@@ -397,14 +391,46 @@ void BrisfoldAudioProcessor::processDelayAndTilt (int numSamples)
             left[i] = left[i] * (1.0f - mix) + delayed.left * mix;
             right[i] = right[i] * (1.0f - mix) + delayed.right * mix;
         }
-
-        for (size_t c = 0; c < 2; ++c)
-        {
-            float& x = c == 0 ? left[i] : right[i];
-            const auto low = static_cast<float> (tiltLowpass[c].processLowpass (x));
-            x = static_cast<float> (tiltHighpass[c].processHighpass (low));
-        }
     }
+
+    // Nothing of the tilt equaliser's output reaches the delay, so it can
+    // follow over the whole chunk.
+    applyTiltEqualiser (numSamples);
+}
+
+void BrisfoldAudioProcessor::applyTiltEqualiser (int numSamples)
+{
+    auto* left = wetBuffer.getWritePointer (0);
+    auto* right = wetBuffer.getWritePointer (1);
+
+    // Local copies keep the filter states in registers instead of memory
+    // that the sample writes might alias; both channels in one loop let
+    // their recursions overlap.
+    auto lowL = tiltLowpass[0], lowR = tiltLowpass[1];
+    auto highL = tiltHighpass[0], highR = tiltHighpass[1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = static_cast<float> (lowL.processLowpass (left[i]));
+        const auto r = static_cast<float> (lowR.processLowpass (right[i]));
+        left[i] = static_cast<float> (highL.processHighpass (l));
+        right[i] = static_cast<float> (highR.processHighpass (r));
+    }
+
+    tiltLowpass = { lowL, lowR };
+    tiltHighpass = { highL, highR };
+}
+
+void BrisfoldAudioProcessor::applyDcBlockers (std::array<DcBlocker, 2>& blockers, float* left, float* right, int numSamples) noexcept
+{
+    // As for the tilt equaliser: states in registers, channels overlapped.
+    auto l = blockers[0], r = blockers[1];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = l.process (left[i]);
+        right[i] = r.process (right[i]);
+    }
+    blockers = { l, r };
 }
 
 void BrisfoldAudioProcessor::mixDryWet (juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -419,12 +445,12 @@ void BrisfoldAudioProcessor::processReverb (juce::AudioBuffer<float>& buffer, in
 {
     auto* left = buffer.getWritePointer (0, start);
     auto* right = buffer.getWritePointer (1, start);
+
+    // The blockers see only their own input, so they can run ahead of the
+    // reverb over the whole chunk.
+    applyDcBlockers (reverbInputDc, left, right, numSamples);
     for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] = reverbInputDc[0].process (left[i]);
-        right[i] = reverbInputDc[1].process (right[i]);
         reverb.processSample (left[i], right[i]);
-    }
 }
 
 // ------------------------------------------------------------------ state

@@ -10,6 +10,7 @@
 #include "OnePoleFilter.h"
 #include "PitchShifter.h"
 #include "StereoRoomReverb.h"
+#include "VoiceBank.h"
 #include "ParamInfo.h"
 #include "presets/PresetManager.h"
 #include "presets/RestoredStateHandOff.h"
@@ -87,7 +88,7 @@ public:
     std::array<DcBlocker, 2> synthDc;
     StereoRoomReverb reverb;
 
-    juce::Synthesiser synth;
+    VoiceBank synth;
     int numVoices = 8;
 
     juce::SmoothedValue<float> polyphonyGain { 1.0f };
@@ -115,6 +116,8 @@ private:
     void processOctaver (int numSamples);
     void processFlanger (int numSamples);
     void processDelayAndTilt (int numSamples);
+    void applyTiltEqualiser (int numSamples);
+    static void applyDcBlockers (std::array<DcBlocker, 2>& blockers, float* left, float* right, int numSamples) noexcept;
     void mixDryWet (juce::AudioBuffer<float>& buffer, int start, int numSamples);
     void processReverb (juce::AudioBuffer<float>& buffer, int start, int numSamples);
 

@@ -40,6 +40,13 @@ namespace
         return std::clamp (x, -inputLimit, inputLimit);
     }
 
+    std::uint32_t bitsOf (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    }
+
     template <typename Array>
     void zero (Array& a) noexcept
     {
@@ -113,6 +120,12 @@ void PitchShifter::process (float pitchShift, int numSamples, const float* input
 
 void PitchShifter::processFrame (float pitchShift) noexcept
 {
+    if (frameIsSilent())
+    {
+        processSilentFrame (pitchShift);
+        return;
+    }
+
     for (std::int64_t k = 0; k < frameSize; ++k)
     {
         fftWorkspace[2 * k] = static_cast<float> (inFifo[k] * hann.values[static_cast<size_t> (k)]);
@@ -140,26 +153,28 @@ void PitchShifter::analyse() noexcept
     {
         const double re = fftWorkspace[2 * k];
         const double im = fftWorkspace[2 * k + 1];
-        const double magnitude = 2.0 * std::sqrt (re * re + im * im);
-        const double phase = std::atan2 (im, re);
-
-        double d = phase - lastPhase[k];
-        lastPhase[k] = static_cast<float> (phase);
-        d -= static_cast<double> (k) * expectedPhaseStep;
-
-        // Wrap the phase deviation into -pi..pi: round the number of half
-        // turns to an even count.
-        auto q = static_cast<std::int64_t> (d / M_PI);
-        if (q >= 0)
-            q += q & 1;
-        else
-            q -= q & 1;
-        d -= M_PI * static_cast<double> (q);
-
-        d = static_cast<double> (oversampling) * d / twoPi;
-        analysisFrequency[k] = static_cast<float> (static_cast<double> (k) * frequencyPerBin + d * frequencyPerBin);
-        analysisMagnitude[k] = static_cast<float> (magnitude);
+        analyseBin (k, 2.0 * std::sqrt (re * re + im * im), std::atan2 (im, re));
     }
+}
+
+void PitchShifter::analyseBin (std::int64_t k, double magnitude, double phase) noexcept
+{
+    double d = phase - lastPhase[k];
+    lastPhase[k] = static_cast<float> (phase);
+    d -= static_cast<double> (k) * expectedPhaseStep;
+
+    // Wrap the phase deviation into -pi..pi: round the number of half
+    // turns to an even count.
+    auto q = static_cast<std::int64_t> (d / M_PI);
+    if (q >= 0)
+        q += q & 1;
+    else
+        q -= q & 1;
+    d -= M_PI * static_cast<double> (q);
+
+    d = static_cast<double> (oversampling) * d / twoPi;
+    analysisFrequency[k] = static_cast<float> (static_cast<double> (k) * frequencyPerBin + d * frequencyPerBin);
+    analysisMagnitude[k] = static_cast<float> (magnitude);
 }
 
 void PitchShifter::remap (float pitchShift) noexcept
@@ -183,20 +198,39 @@ void PitchShifter::remap (float pitchShift) noexcept
 
 void PitchShifter::synthesise() noexcept
 {
+    // A bin without magnitude gives a zero whose sign follows its phase.
+    // Through the inverse transform a zero's sign changes no value that is
+    // not zero (x plus or minus a zero is x, a zero times anything a zero),
+    // and at the overlap-add a zero leaves every accumulator entry as it is
+    // unless the entry is -0. Without -0 entries such a bin can be given +0,
+    // and its sine and cosine skipped: about half the bins at either factor.
+    const bool zeroSignsVanish = accumulatorHoldsNoNegativeZero();
+
     for (std::int64_t k = 0; k <= halfFrameSize; ++k)
     {
         const double magnitude = synthesisMagnitude[k];
-        double d = synthesisFrequency[k];
-        d -= static_cast<double> (k) * frequencyPerBin;
-        d /= frequencyPerBin;
-        d = twoPi * d / static_cast<double> (oversampling);
-        d += static_cast<double> (k) * expectedPhaseStep;
-
-        sumPhase[k] = static_cast<float> (sumPhase[k] + d);
-        const double phase = sumPhase[k];
+        const double phase = advanceSynthesisPhase (k);
+        if (magnitude == 0.0 && zeroSignsVanish && std::isfinite (phase))
+        {
+            fftWorkspace[2 * k] = 0.0f;
+            fftWorkspace[2 * k + 1] = 0.0f;
+            continue;
+        }
         fftWorkspace[2 * k] = static_cast<float> (magnitude * std::cos (phase));
         fftWorkspace[2 * k + 1] = static_cast<float> (magnitude * std::sin (phase));
     }
+}
+
+double PitchShifter::advanceSynthesisPhase (std::int64_t k) noexcept
+{
+    double d = synthesisFrequency[k];
+    d -= static_cast<double> (k) * frequencyPerBin;
+    d /= frequencyPerBin;
+    d = twoPi * d / static_cast<double> (oversampling);
+    d += static_cast<double> (k) * expectedPhaseStep;
+
+    sumPhase[k] = static_cast<float> (sumPhase[k] + d);
+    return sumPhase[k];
 }
 
 void PitchShifter::overlapAdd() noexcept
@@ -206,7 +240,53 @@ void PitchShifter::overlapAdd() noexcept
         outputAccumulator[k] = static_cast<float> (outputAccumulator[k]
                                                    + 2.0 * hann.values[static_cast<size_t> (k)] * fftWorkspace[2 * k] / scale);
 
+    advanceFrame();
+}
+
+void PitchShifter::advanceFrame() noexcept
+{
     std::memcpy (outFifo, outputAccumulator, static_cast<size_t> (stepSize) * sizeof (float));
     std::memmove (outputAccumulator, outputAccumulator + stepSize, static_cast<size_t> (frameSize) * sizeof (float));
     std::memmove (inFifo, inFifo + stepSize, static_cast<size_t> (latency) * sizeof (float));
+}
+
+// ------------------------------------------------------------ silent frames
+//
+// A frame of exact silence (+0 throughout; the window is never negative, so
+// the windowed frame is +0 too) transforms to +0 in every bin: each
+// butterfly adds to and subtracts from a +0 a product of zeros, and +0 plus
+// or minus either zero is +0. Every bin then has magnitude +0 and phase
+// atan2 (+0, +0) = +0. The frame's phase bookkeeping, which the next
+// sounding frames start from, runs as usual; what it would add to the
+// output is zeros, which leave every accumulator entry as it is as long as
+// none is -0 (-0 + +0 would give +0). Such a frame skips both transforms,
+// the arctangents and the sines.
+
+bool PitchShifter::frameIsSilent() const noexcept
+{
+    for (std::int64_t k = 0; k < frameSize; ++k)
+        if (bitsOf (inFifo[k]) != 0)
+            return false;
+    return accumulatorHoldsNoNegativeZero();
+}
+
+bool PitchShifter::accumulatorHoldsNoNegativeZero() const noexcept
+{
+    bool found = false;
+    for (std::int64_t k = 0; k < frameSize; ++k)
+        found = found || bitsOf (outputAccumulator[k]) == 0x80000000u;
+    return ! found;
+}
+
+void PitchShifter::processSilentFrame (float pitchShift) noexcept
+{
+    for (std::int64_t k = 0; k <= halfFrameSize; ++k)
+        analyseBin (k, 0.0, 0.0);
+
+    remap (pitchShift);
+
+    for (std::int64_t k = 0; k <= halfFrameSize; ++k)
+        advanceSynthesisPhase (k);
+
+    advanceFrame();
 }

@@ -29,9 +29,16 @@ private:
     void clearState() noexcept; // FIFOs, phases, accumulators, analysis arrays
     void processFrame (float pitchShift) noexcept;
     void analyse() noexcept;
+    void analyseBin (std::int64_t k, double magnitude, double phase) noexcept;
     void remap (float pitchShift) noexcept;
     void synthesise() noexcept;
+    double advanceSynthesisPhase (std::int64_t k) noexcept;
     void overlapAdd() noexcept;
+    void advanceFrame() noexcept; // hands out a hop and moves the FIFOs on
+
+    bool frameIsSilent() const noexcept;
+    bool accumulatorHoldsNoNegativeZero() const noexcept;
+    void processSilentFrame (float pitchShift) noexcept;
 
     float inFifo[maxFrameSize];
     float outFifo[maxFrameSize];

@@ -5,6 +5,29 @@
 #include <cstdlib>
 #include <iterator>
 
+// GCC on ELF platforms builds a function twice when asked, for AVX and for
+// the x86-64 baseline, and picks one when the program loads. Elsewhere the
+// one baseline build serves, and so it does in sanitizer builds, whose
+// runtimes are not up yet when the loader makes that choice.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+ #define VELMORA_ALSO_BUILT_FOR_AVX __attribute__ ((target_clones ("avx", "default")))
+#else
+ #define VELMORA_ALSO_BUILT_FOR_AVX
+#endif
+
+namespace
+{
+    // A hint to load memory that will be needed shortly; no effect on results.
+    inline void fetchSoon (const double* p) noexcept
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch (p);
+#else
+        (void) p;
+#endif
+    }
+}
+
 double reverbSampleRate = 44100.0;
 double reverbInverseSampleRate = 1.0 / 44100.0;
 
@@ -131,18 +154,133 @@ namespace
         return index + 1 >= length ? 0 : index + 1;
     }
 
+    // The other tap becomes the active one and starts over from the current
+    // delay; it runs at the start of every tap cycle.
+    void restartTap (ReverbLine& line) noexcept
+    {
+        line.activeTap = 1 - line.activeTap;
+        line.tap[line.activeTap] = (line.writeIndex + line.maxLength - line.delaySamples) % line.maxLength;
+        line.allpass[line.activeTap]->coefficient = std::clamp (line.allpassCoefficient,
+                                                                -maxAllpassCoefficient, maxAllpassCoefficient);
+    }
+
+    // Moves the indices and the tap cycle on by the given number of samples,
+    // exactly as processing that many samples would.
+    void advanceIndices (ReverbLine& line, std::int64_t samples) noexcept
+    {
+        constexpr int cycle = ReverbLine::cycleLength;
+        const auto length = line.maxLength;
+
+        while (samples > 0)
+        {
+            if (line.counter == 0)
+            {
+                // Restarts set a tap to the same delay every time, so only
+                // the last two (one per tap) leave a trace; whole cycles
+                // before them just flip the active tap and move the indices.
+                if (samples > 3 * cycle)
+                {
+                    const auto skippedCycles = samples / cycle - 2;
+                    const auto skipped = skippedCycles * cycle;
+                    line.activeTap ^= static_cast<int> (skippedCycles & 1);
+                    line.writeIndex = (line.writeIndex + skipped) % length;
+                    line.tap[0] = (line.tap[0] + skipped) % length;
+                    line.tap[1] = (line.tap[1] + skipped) % length;
+                    samples -= skipped;
+                }
+                restartTap (line);
+            }
+
+            const auto step = std::min<std::int64_t> (samples, cycle - line.counter);
+            line.writeIndex = (line.writeIndex + step) % length;
+            line.tap[0] = (line.tap[0] + step) % length;
+            line.tap[1] = (line.tap[1] + step) % length;
+            line.counter = static_cast<int> ((line.counter + step) & (cycle - 1));
+            samples -= step;
+        }
+    }
+
+    bool isPositiveZero (double x) noexcept
+    {
+        return x == 0.0 && ! std::signbit (x);
+    }
+
+    bool outputsAreZero (const RoomReverb& r) noexcept
+    {
+        bool zero = true;
+        for (int t = 0; t < numLines; ++t)
+            zero = zero && r.outputs[t] == 0.0;
+        return zero;
+    }
+
+    // Every filter state and every output is +0 (the lines' buffers are
+    // known to be from the count of quiet samples).
+    bool filtersAreAtZero (const RoomReverb& r) noexcept
+    {
+        for (int t = 0; t < numLines; ++t)
+        {
+            const auto& line = *r.lines[t];
+            for (const auto* ap : line.allpass)
+                if (! isPositiveZero (ap->lastInput) || ! isPositiveZero (ap->lastOutput))
+                    return false;
+            if (! isPositiveZero (r.damping[t]->state))
+                return false;
+        }
+        for (const double output : r.outputs)
+            if (! isPositiveZero (output))
+                return false;
+        return true;
+    }
+
+    // With zero input and all outputs at zero, every line is written +0
+    // this sample (the signed feedback sum of zeros is +0, and +0 plus an
+    // input of either zero is +0).
+    void countQuietSample (RoomReverb& r, double input) noexcept
+    {
+        if (input == 0.0 && outputsAreZero (r))
+            ++r.quietSamples;
+        else
+            r.quietSamples = 0;
+    }
+
+    // Once every line has been written only zeros for a whole buffer
+    // length and the filters hold +0, a zero input leaves every state as
+    // it is and gives +0: each allpass sees +0 with +0 states (c x +0 plus
+    // +0 minus c x +0 is +0 for either sign of c), the tap crossfade and
+    // the damping keep +0 (the damping also flushes to +0), and the gains
+    // are finite as the outputs were computed with them.
+    void settleIfSilent (RoomReverb& r) noexcept
+    {
+        // All lines of a room are created with the same length.
+        if (r.quietSamples >= r.lines[0]->maxLength && filtersAreAtZero (r))
+            r.atRest = true;
+    }
+
+    void wake (RoomReverb& r) noexcept
+    {
+        if (r.restingSamples > 0)
+            for (auto* line : r.lines)
+                advanceIndices (*line, r.restingSamples);
+
+        r.restingSamples = 0;
+        r.atRest = false;
+        r.quietSamples = 0;
+    }
+
     double processLine (ReverbLine& line, ReverbDamping& damping, double in) noexcept
     {
         line.buffer[line.writeIndex] = in;
 
         if (line.counter == 0)
-        {
-            line.activeTap = 1 - line.activeTap;
-            line.tap[line.activeTap] = (line.writeIndex + line.maxLength - line.delaySamples) % line.maxLength;
-            line.allpass[line.activeTap]->coefficient = std::clamp (line.allpassCoefficient,
-                                                                    -maxAllpassCoefficient, maxAllpassCoefficient);
-        }
+            restartTap (line);
 
+        // Fetch ahead: the lines are too large for the nearest caches.
+        {
+            auto ahead = line.tap[0] + 64;
+            if (ahead >= line.maxLength)
+                ahead -= line.maxLength;
+            fetchSoon (line.buffer + ahead);
+        }
         const int active = line.activeTap;
         const double yActive = readTap (*line.allpass[active], line.buffer[line.tap[active]]);
         const double yOther = readTap (*line.allpass[1 - active], line.buffer[line.tap[1 - active]]);
@@ -218,38 +356,49 @@ void roomReverbUpdate (RoomReverb* reverb)
     if (reverb == nullptr)
         return;
 
+    // Index moves still due were made with the old delays.
+    wake (*reverb);
+
     for (int i = 0; i < numLines; ++i)
         updateLine (*reverb, i, reverbSampleRate, reverbInverseSampleRate);
 }
 
-double roomReverbProcess (RoomReverb* reverb, double input) noexcept
+namespace
 {
-    // One non-finite sample would circulate in the feedback network for good.
-    if (! std::isfinite (input))
-        input = 0.0;
-
-    auto& r = *reverb;
-
-    // Every line hears the others' outputs from the previous sample. Lines
-    // t + k beyond 14 are already processed in this sample, so their previous
-    // values come from the copy in entries 15..28. The sums run in k order;
-    // so each equals the plain signed sum.
-    // A sixteenth lane (reading entries up to 29, within the array) pads the
-    // sums to whole vectors and is ignored.
-    alignas (16) double feedback[numLines + 1] = {};
+// Every line hears the others' outputs from the previous sample. Lines
+// t + k beyond 14 are already processed in this sample, so their previous
+// values come from the copy in entries 15..28. The sums run in k order; so
+// each equals the plain signed sum. A sixteenth lane (reading entries up to
+// 29, within the array) pads the sums to whole vectors and is ignored.
+// Built for SSE2 and, picked at run time where the processor has it, for
+// AVX: the same additions four lanes at a time instead of two (no fused
+// multiply-add, so the results are the same).
+VELMORA_ALSO_BUILT_FOR_AVX
+void sumFeedback (const double* __restrict outputs, double* __restrict feedback) noexcept
+{
+    double sums[numLines + 1] = {};
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC unroll 15
 #endif
     for (int k = 0; k < numLines; ++k)
     {
-        const double* terms = r.outputs + k;
+        const double* terms = outputs + k;
         if (feedbackSigns[k] > 0.0)
             for (int t = 0; t <= numLines; ++t)
-                feedback[t] += terms[t];
+                sums[t] += terms[t];
         else
             for (int t = 0; t <= numLines; ++t)
-                feedback[t] -= terms[t];
+                sums[t] -= terms[t];
     }
+    std::copy (std::begin (sums), std::end (sums), feedback);
+}
+
+double processRoom (RoomReverb& r, double input) noexcept
+{
+    countQuietSample (r, input);
+
+    alignas (32) double feedback[numLines + 1];
+    sumFeedback (r.outputs, feedback);
 
     double sum = 0.0;
     for (int t = 0; t < numLines; ++t)
@@ -260,5 +409,31 @@ double roomReverbProcess (RoomReverb* reverb, double input) noexcept
     }
 
     std::copy (r.outputs, r.outputs + numLines - 1, r.outputs + numLines);
+
+    if (r.quietSamples > 0)
+        settleIfSilent (r);
+
     return sum / numLines;
+}
+}
+
+double roomReverbProcessAwake (RoomReverb* reverb, double input) noexcept
+{
+    // One non-finite sample would circulate in the feedback network for good.
+    if (! std::isfinite (input))
+        input = 0.0;
+
+    auto& r = *reverb;
+
+    if (r.atRest)
+    {
+        if (input == 0.0)
+        {
+            ++r.restingSamples;
+            return 0.0;
+        }
+        wake (r);
+    }
+
+    return processRoom (r, input);
 }

@@ -62,6 +62,15 @@ struct RoomReverb
     double spread;
     double decayTime;
     double decayTimeHigh;
+
+    // Rest tracking. A room whose lines hold nothing but zeros and whose
+    // filters are all at zero stays exactly so while its input is zero: the
+    // only things that move are the lines' indices and tap cycles. Such a
+    // room skips the arithmetic and only counts the samples, and catches
+    // its indices up when sound arrives (or its settings change).
+    std::int64_t quietSamples;   // samples in a row that wrote only zeros into every line
+    std::int64_t restingSamples; // samples skipped at rest whose index moves are still due
+    bool atRest;
 };
 
 // The sample rate reaches the room reverbs only through these process-wide
@@ -81,5 +90,17 @@ void roomReverbFree (RoomReverb* reverb);
 // spread, decay times and the process-wide sample rate.
 void roomReverbUpdate (RoomReverb* reverb);
 
-// One sample through the room. Allocates nothing, locks nothing.
-double roomReverbProcess (RoomReverb* reverb, double input) noexcept;
+// One sample through a room that may have sound in it (or a non-finite input).
+double roomReverbProcessAwake (RoomReverb* reverb, double input) noexcept;
+
+// One sample through the room. Allocates nothing, locks nothing. A room at
+// rest given silence only counts the sample, here, without a call.
+inline double roomReverbProcess (RoomReverb* reverb, double input) noexcept
+{
+    if (reverb->atRest && input == 0.0)
+    {
+        ++reverb->restingSamples;
+        return 0.0;
+    }
+    return roomReverbProcessAwake (reverb, input);
+}

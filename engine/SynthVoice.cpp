@@ -1,6 +1,9 @@
 #include "SynthVoice.h"
 
+#include "WaveFolder.h"
+
 #include <cmath>
+#include <cstring>
 
 
 bool SynthVoice::canPlaySound (juce::SynthesiserSound* sound)
@@ -70,6 +73,12 @@ void SynthVoice::setModulatorPitch (float semitones) noexcept
         { -4.0f, -4.98, 0 },    { -16.0f, -16.9, 0 },    { 16.0f, 15.86, 0 },   { 4.0f, 3.95, 0 },
     };
 
+    // The ratio takes a power; the processor sets it on every block.
+    if (hasModulatorPitch && std::memcmp (&semitones, &modulatorPitch, sizeof (float)) == 0)
+        return;
+    hasModulatorPitch = true;
+    modulatorPitch = semitones;
+
     double adjusted = static_cast<double> (semitones);
     transpose = 0;
 
@@ -111,7 +120,7 @@ void SynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
 void SynthVoice::placeInStereo() noexcept
 {
     // The louder side is redrawn on every note, so a voice's image wanders.
-    const float r = juce::Random::getSystemRandom().nextFloat();
+    const float r = placementRandom->nextFloat();
     const auto g = static_cast<float> (1.0 - 0.45 * static_cast<double> (r));
 
     if (gainLeft > gainRight)
@@ -150,61 +159,106 @@ void SynthVoice::pitchWheelMoved (int newPitchWheelValue)
 
 // ------------------------------------------------------------------ rendering
 
-float SynthVoice::processWaveFolder (float s, float mix) noexcept
-{
-    const float lp = foldPreFilter.process (s);
-    const float y = (timbreSquared + 0.6f) * lp;
-    const float y2 = y * y;
-    const float t = y2 * (y2 * 8.0f) - y2 * 8.0f + 1.0f;
-    const float k = (std::abs (t + 1.0f) - std::abs (t - 1.0f)) * 0.5f;
-    const float folded = folderHighPass.processSample ((s - k) * 0.5f);
-
-    // Equal-power crossfade. At full mix the dry weight is sin (0) = 0 and
-    // the wet weight sin (pi / 2) = 1, so the folded sample is taken as it is.
-    if (mix >= 1.0f)
-        return folded;
-
-    constexpr double halfPi = juce::MathConstants<double>::halfPi;
-    const auto dryWeight = static_cast<float> (std::sin (static_cast<double> (1.0f - mix) * halfPi));
-    const auto wetWeight = static_cast<float> (std::sin (static_cast<double> (mix) * halfPi));
-    return s * dryWeight + folded * wetWeight;
-}
-
 void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
-    auto* left = output.getWritePointer (0);
-    auto* right = output.getWritePointer (1);
-
-    for (int i = 0; i < numSamples; ++i)
+    // A silent voice gives up its note at the first sample it is asked for.
+    if (envelope.isIdle())
     {
-        if (envelope.isIdle())
+        if (numSamples > 0 && isVoiceActive())
+            clearCurrentNote();
+        return;
+    }
+
+    float* const left = output.getWritePointer (0, startSample);
+    float* const right = output.getWritePointer (1, startSample);
+
+    // The per-sample state is worked on in local copies: the output writes
+    // would otherwise make the compiler store and reload every member on
+    // every sample.
+    auto lfoNow = lfo;
+    auto env = envelope;
+    auto mod = modulator;
+    auto car = carrier;
+    auto noiseLowpass = noiseFilter;
+    auto foldMixNow = foldMix;
+    auto preFilter = foldPreFilter;
+    auto folderFilter = folderHighPass;
+    auto highPass1 = outputHighPass1;
+    auto highPass2 = outputHighPass2;
+
+    const float freq = frequency;
+    const float depth = vibratoDepth;
+    const float ratio = modulatorRatio;
+    const float bend = bendFactor;
+    const float envMod = envelopeModulation;
+    const float timbre = timbreSquared;
+    const float noiseLevel = noiseAmount;
+    const float gainL = gainLeft;
+    const float gainR = gainRight;
+
+    // The noise is drawn a chunk ahead, so that no call into the generator
+    // sits in the per-sample work (a call sends every live value out to
+    // memory and back). When the voice ends inside a chunk the generator is
+    // wound back to just past the values used.
+    constexpr int noiseChunk = 64;
+    float noiseValues[noiseChunk];
+
+    int i = 0;
+    while (i < numSamples && ! env.isIdle())
+    {
+        const int count = std::min (noiseChunk, numSamples - i);
+        const auto seedBefore = noise.getSeed();
+        for (int k = 0; k < count; ++k)
+            noiseValues[k] = noise.nextFloat();
+
+        int used = 0;
+        for (; used < count && ! env.isIdle(); ++used, ++i)
         {
-            if (isVoiceActive())
-                clearCurrentNote();
-            return;
+            const float h = lfoNow.next() * 3.3f * depth;
+            const float vibratoHz = freq * h * 0.1f;
+            const float e = env.getNextSample();
+
+            const auto m = static_cast<float> (mod.next (ratio * freq * bend, 0.9f));
+            const float envelopeDrive = envMod * e;
+            const float index = juce::jlimit (0.0f, 1.0f, (envelopeDrive + timbre) * m);
+
+            const float r = noiseValues[used];
+            const float n = (noiseLevel - noiseLevel * h) * r * (index * index + 1.0f) * (envelopeDrive + 1.0f);
+            const float nf = noiseLowpass.process (n);
+
+            const auto c = static_cast<float> (car.next (bend * freq + vibratoHz, nf + index));
+            float s = e * c;
+
+            const float w = foldMixNow.getNextValue();
+            if (w > 0.0f)
+                s = WaveFolder::mixIn (s, WaveFolder::fold (s, timbre, preFilter, folderFilter), w);
+
+            const float y = highPass2.processSample (highPass1.processSample (s));
+            left[i] += y * gainL;
+            right[i] += y * gainR;
         }
 
-        const float h = lfo.next() * 3.3f * vibratoDepth;
-        const float vibratoHz = frequency * h * 0.1f;
-        const float env = envelope.getNextSample();
-
-        const auto m = static_cast<float> (modulator.next (modulatorRatio * frequency * bendFactor, 0.9f));
-        const float envelopeDrive = envelopeModulation * env;
-        const float index = juce::jlimit (0.0f, 1.0f, (envelopeDrive + timbreSquared) * m);
-
-        const float r = noise.nextFloat();
-        const float n = (noiseAmount - noiseAmount * h) * r * (index * index + 1.0f) * (envelopeDrive + 1.0f);
-        const float nf = noiseFilter.process (n);
-
-        const auto c = static_cast<float> (carrier.next (bendFactor * frequency + vibratoHz, nf + index));
-        float s = env * c;
-
-        const float w = foldMix.getNextValue();
-        if (w > 0.0f)
-            s = processWaveFolder (s, w);
-
-        const float y = outputHighPass2.processSample (outputHighPass1.processSample (s));
-        left[startSample + i] += y * gainLeft;
-        right[startSample + i] += y * gainRight;
+        if (used < count)
+        {
+            noise.setSeed (seedBefore);
+            for (int k = 0; k < used; ++k)
+                noise.nextFloat();
+        }
     }
+
+    lfo = lfoNow;
+    envelope = env;
+    modulator = mod;
+    carrier = car;
+    noiseFilter = noiseLowpass;
+    foldMix = foldMixNow;
+    foldPreFilter = preFilter;
+    folderHighPass = folderFilter;
+    outputHighPass1 = highPass1;
+    outputHighPass2 = highPass2;
+
+    // A voice whose envelope has ended gives up its note at the first
+    // sample it is asked for after that.
+    if (i < numSamples && isVoiceActive())
+        clearCurrentNote();
 }

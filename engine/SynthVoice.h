@@ -35,6 +35,19 @@ public:
     void setModulatorPitch (float semitones) noexcept;
     void setWaveShaping (bool on) noexcept;
 
+    // The noise and the stereo placement come from randomly seeded
+    // generators; a fixed seed and a generator of one's own make a voice's
+    // output repeatable (tests, renders to compare).
+    void seedNoise (juce::int64 seed) noexcept { noise.setSeed (seed); }
+    void usePlacementRandom (juce::Random& source) noexcept { placementRandom = &source; }
+
+    // Renders the given voices (none of them idle at the start) into the
+    // output, side by side where the processor allows: the same samples,
+    // added in the same order, as their renderNextBlock calls one after
+    // the other would give.
+    static void renderTogether (SynthVoice* const* voices, int count, juce::AudioBuffer<float>& output,
+                                int startSample, int numSamples);
+
     float getFrequency() const noexcept { return frequency; }
     float getBendFactor() const noexcept { return bendFactor; }
     float getModulatorRatio() const noexcept { return modulatorRatio; }
@@ -45,7 +58,8 @@ public:
     const juce::SmoothedValue<float>& getFoldMix() const noexcept { return foldMix; }
 
 private:
-    float processWaveFolder (float s, float mix) noexcept;
+    class Group;
+
     void placeInStereo() noexcept;
 
     float sampleRate = 48000.0f;
@@ -69,6 +83,9 @@ private:
     OnePoleLowpass noiseFilter;
     float gainLeft = 1.0f;
     float gainRight = 1.0f;
+    juce::Random* placementRandom = &juce::Random::getSystemRandom();
+    float modulatorPitch = 0.0f; // the "pitch" the ratio and transpose were last set from
+    bool hasModulatorPitch = false;
     PmOscillator carrier;
     PmOscillator modulator;
     VoiceEnvelope envelope;

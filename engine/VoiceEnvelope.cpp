@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 void VoiceEnvelope::setSampleRate (float newSampleRate) noexcept
 {
@@ -11,6 +12,13 @@ void VoiceEnvelope::setSampleRate (float newSampleRate) noexcept
 
 void VoiceEnvelope::recalculate() noexcept
 {
+    // Compared bit for bit: +0 and -0 lead to different rates.
+    const auto inputs = currentInputs();
+    if (recalculated && std::memcmp (&inputs, &lastInputs, sizeof (Inputs)) == 0)
+        return;
+    lastInputs = inputs;
+    recalculated = true;
+
     sustainLevel = sustain;
 
     // The remaining distance is spread over the whole attack time again, so a

@@ -34,6 +34,18 @@ public:
     float decayOffset = 0.0f;
     float releaseOffset = 0.0f;
     bool noteHeld = false;
+
+private:
+    // The values the last recalculation started from. The rates are a pure
+    // function of them, and the processor asks for a recalculation on every
+    // block, so an unchanged set (as in every silent voice) is skipped.
+    struct Inputs
+    {
+        float attack, decay, sustain, release, level, sampleRate, curve;
+    };
+    Inputs currentInputs() const noexcept { return { attack, decay, sustain, release, level, sampleRate, curve }; }
+    Inputs lastInputs {};
+    bool recalculated = false;
 };
 
 inline float VoiceEnvelope::getNextSample() noexcept

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -313,4 +314,36 @@ TEST (PitchShifter, HostileInputAndCallsStayFiniteAndSafe)
         }
         EXPECT_EQ (rms (out, 4608, 1392), 0.0) << "silence in gives silence out, " << rate;
     }
+}
+
+TEST (PitchShifter, SilenceBetweenTonesGivesTheRecordedOutputBitForBit)
+{
+    // Long stretches of exact silence between tones, in both directions:
+    // the output bits are folded into a checksum recorded from the
+    // straightforward frame processing. Work saved on silent frames must
+    // leave every bit (and the state the next tone starts from) as it was.
+    auto in = sine (440.0, 44100.0, 60000);
+    const auto second = sine (1330.0, 44100.0, 60000, 0.2f);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = i < 9000 || (i > 30000 && i < 36000) ? in[i] + second[i] : 0.0f;
+
+    std::uint64_t checksum = 14695981039346656037ull;
+    for (const float factor : { 2.0f, 0.5f })
+    {
+        auto shifter = std::make_unique<PitchShifter>();
+        shifter->prepare (44100.0f);
+        std::vector<float> out (in.size());
+        for (size_t pos = 0; pos < in.size(); pos += 300)
+        {
+            const int n = static_cast<int> (std::min<size_t> (300, in.size() - pos));
+            shifter->process (factor, n, in.data() + pos, out.data() + pos);
+        }
+        for (const float x : out)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &x, sizeof (bits));
+            checksum = (checksum ^ bits) * 1099511628211ull;
+        }
+    }
+    EXPECT_EQ (checksum, 0x845dbf6c0d1020baull) << std::hex << checksum;
 }

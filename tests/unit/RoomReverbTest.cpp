@@ -313,3 +313,65 @@ TEST (RoomReverb, SilenceAfterSoundDecaysToExactZero)
     }
     EXPECT_EQ (last, 0.0);
 }
+
+TEST (RoomReverb, RoomAtRestKeepsTimeAndCatchesUpItsTaps)
+{
+    // After n samples a line has written n samples (index n mod length),
+    // is n mod 16 into its tap cycle, has restarted a tap ceil (n / 16)
+    // times, and with an unchanged delay d both taps read n - d. That must
+    // hold however long the room has rested in silence.
+    constexpr std::int64_t length = 700;
+    const Guard guard (StereoRoomReverb::setupLock());
+    reverbSampleRate = 8000.0;
+    reverbInverseSampleRate = 1.0 / 8000.0;
+    RoomReverbPtr r (roomReverbCreate (length));
+    ASSERT_NE (r, nullptr);
+    r->length = 3.0;
+    r->width = 4.0;
+    r->height = 2.5;
+    r->spread = 0.5;
+    r->decayTime = 0.3;
+    r->decayTimeHigh = 0.2;
+    roomReverbUpdate (r.get());
+
+    auto delays = [&]
+    {
+        std::vector<std::int64_t> d;
+        for (const auto* line : r->lines)
+            d.push_back (line->delaySamples);
+        return d;
+    };
+    auto expectClock = [&] (std::int64_t n, const std::vector<std::int64_t>& d, const char* when)
+    {
+        for (int t = 0; t < RoomReverb::numLines; ++t)
+        {
+            const auto& line = *r->lines[t];
+            EXPECT_EQ (line.writeIndex, n % length) << when << " line " << t;
+            EXPECT_EQ (line.counter, n % 16) << when << " line " << t;
+            EXPECT_EQ (line.activeTap, (n + 15) / 16 % 2) << when << " line " << t;
+            for (const auto tap : line.tap)
+                EXPECT_EQ (tap, ((n - d[static_cast<size_t> (t)]) % length + length) % length) << when << " line " << t;
+        }
+    };
+
+    const auto firstDelays = delays();
+    std::int64_t n = 0;
+    roomReverbProcess (r.get(), 1.0);
+    for (++n; n < 40005; ++n) // 40005 = 5 mod 16: in the middle of a tap cycle
+        roomReverbProcess (r.get(), 0.0);
+    ASSERT_TRUE (r->atRest); // the tail has died away to exact zero
+
+    // A new room catches up first: the taps restarted meanwhile used the old delays.
+    r->length = 2.0;
+    roomReverbUpdate (r.get());
+    expectClock (n, firstDelays, "after the rest");
+    ASSERT_NE (delays(), firstDelays);
+
+    EXPECT_EQ (roomReverbProcess (r.get(), 0.0), 0.0);
+    ++n;
+    expectClock (n, firstDelays, "before the next restart");
+
+    for (int i = 0; i < 40; ++i, ++n)
+        roomReverbProcess (r.get(), 0.5);
+    expectClock (n, delays(), "after two restarts");
+}

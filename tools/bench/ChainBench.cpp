@@ -7,6 +7,7 @@
 #include "engine/BrisfoldAudioProcessor.h"
 #include "engine/SynthSound.h"
 #include "engine/SynthVoice.h"
+#include "engine/VoiceBank.h"
 
 #include <JuceHeader.h>
 
@@ -160,6 +161,11 @@ void chain()
                 Instance i;
                 printTiming ("(c) idle, default settings", rate, blockSize, measure (i, rate, blockSize, 0));
             }
+            {
+                Instance i;
+                i.everythingOn();
+                printTiming ("(d) idle, every module on", rate, blockSize, measure (i, rate, blockSize, 0));
+            }
         }
     }
 }
@@ -196,7 +202,7 @@ void timeModule (const char* name, ProcessBlock&& processBlock)
 
 void timeVoices (const char* name, int numVoices, bool waveFolder, float timbre, float noise, float vibrato)
 {
-    juce::Synthesiser synth;
+    VoiceBank synth;
     synth.setCurrentPlaybackSampleRate (44100.0);
     synth.addSound (new SynthSound());
     for (int i = 0; i < numVoices; ++i)
