@@ -219,10 +219,25 @@ Scenario lateStart (std::uint64_t expected)
              },
              expected };
 }
+// The checksums were recorded where the C library's sine, exponential and
+// arctangent take their fused multiply-add code paths, as they do on any
+// x86-64 processor of the last decade; older processors take other paths
+// whose last bits may differ, which says nothing about the engine.
+bool mathsMatchTheRecording()
+{
+   #if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports ("fma");
+   #else
+    return true;
+   #endif
+}
 } // namespace
 
 TEST (SoundPin, WholeChainOutputIsUnchanged)
 {
+    if (! mathsMatchTheRecording())
+        GTEST_SKIP() << "the pinned checksums need the C library's fused multiply-add maths";
+
     const Scenario runs[] = {
         busy (44100.0, 333, 0x839051b99e5ef3e7ull),
         busy (96000.0, 64, 0xaf3ee1a26cf9ddddull),
