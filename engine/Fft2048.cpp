@@ -11,11 +11,17 @@
  #define VELMORA_FFT_SSE2 1
 #endif
 
+// AVX passes are built beside the SSE2 ones and chosen when the plug-in
+// loads, where the processor has AVX.
+#if VELMORA_FFT_SSE2 && defined(__GNUC__) && defined(__x86_64__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+ #include <immintrin.h>
+ #define VELMORA_FFT_AVX 1
+#endif
+
 namespace
 {
     constexpr int numFloats = 2 * Fft2048::size;
     constexpr int numPasses = 11; // log2 (2048)
-    constexpr int numSwaps = (Fft2048::size - 32) / 2; // pairs whose 11-bit index is no palindrome
     // Each pass of span s (4, 8, ..., 4096 floats) has s / 4 twiddles, each
     // stored twice (for the real and imaginary lane): s / 2 floats per pass.
     constexpr int numTwiddleFloats = numFloats - 2;
@@ -23,8 +29,8 @@ namespace
     struct Twiddles
     {
         // Pass after pass, each factor duplicated: re0 re0 re1 re1 ...
-        alignas (16) std::array<float, numTwiddleFloats> re {};
-        alignas (16) std::array<float, numTwiddleFloats> im {};
+        alignas (32) std::array<float, numTwiddleFloats> re {};
+        alignas (32) std::array<float, numTwiddleFloats> im {};
 
         // The running recurrence of the plain routine, in single precision;
         // the table holds exactly the values it passes through.
@@ -55,40 +61,37 @@ namespace
 
     struct BitReversal
     {
-        // Float offsets of the complex pairs the permutation exchanges.
-        std::array<std::pair<std::uint16_t, std::uint16_t>, numSwaps> swaps {};
+        std::array<std::uint16_t, Fft2048::size> of {};
 
         BitReversal() noexcept
         {
-            int count = 0;
-            for (int i = 2; i < numFloats - 2; i += 2)
+            for (int i = 0; i < Fft2048::size; ++i)
             {
                 int j = 0;
-                for (int bit = 2; bit < numFloats; bit <<= 1)
-                {
-                    if ((i & bit) != 0)
-                        ++j;
-                    j <<= 1;
-                }
-                if (i < j && count < numSwaps)
-                    swaps[static_cast<size_t> (count++)] = { static_cast<std::uint16_t> (i), static_cast<std::uint16_t> (j) };
+                for (int bit = 1; bit < Fft2048::size; bit <<= 1)
+                    j = (j << 1) | ((i & bit) != 0 ? 1 : 0);
+                of[static_cast<size_t> (i)] = static_cast<std::uint16_t> (j);
             }
         }
     };
 
-    const BitReversal bitReversal;
+    const BitReversal bitReversalTable;
     const Twiddles forwardTwiddles (-1);
     const Twiddles inverseTwiddles (1);
 
     void permute (float* data) noexcept
     {
-        for (const auto& [a, b] : bitReversal.swaps)
+        for (int i = 0; i < Fft2048::size; ++i)
         {
-            std::uint64_t pa, pb;
-            std::memcpy (&pa, data + a, sizeof (pa));
-            std::memcpy (&pb, data + b, sizeof (pb));
-            std::memcpy (data + a, &pb, sizeof (pb));
-            std::memcpy (data + b, &pa, sizeof (pa));
+            const int j = bitReversalTable.of[static_cast<size_t> (i)];
+            if (i < j)
+            {
+                std::uint64_t a, b;
+                std::memcpy (&a, data + 2 * i, sizeof (a));
+                std::memcpy (&b, data + 2 * j, sizeof (b));
+                std::memcpy (data + 2 * i, &b, sizeof (b));
+                std::memcpy (data + 2 * j, &a, sizeof (a));
+            }
         }
     }
 
@@ -107,7 +110,7 @@ namespace
         top = _mm_add_ps (top, t);
     }
 
-    void passes (float* data, const Twiddles& tw) noexcept
+    void passesSse2 (float* data, const Twiddles& tw) noexcept
     {
         // Span 4: one twiddle, butterflies between neighbouring pairs; two
         // butterflies per step after regrouping the lanes.
@@ -139,7 +142,7 @@ namespace
                     float* p2 = p1 + half;
                     __m128 top = _mm_loadu_ps (p1);
                     __m128 bottom = _mm_loadu_ps (p2);
-                    butterflies (top, bottom, _mm_load_ps (re + j), _mm_load_ps (im + j));
+                    butterflies (top, bottom, _mm_loadu_ps (re + j), _mm_loadu_ps (im + j));
                     _mm_storeu_ps (p1, top);
                     _mm_storeu_ps (p2, bottom);
                 }
@@ -149,7 +152,7 @@ namespace
         }
     }
 #else
-    void passes (float* data, const Twiddles& tw) noexcept
+    void passesSse2 (float* data, const Twiddles& tw) noexcept
     {
         const float* re = tw.re.data();
         const float* im = tw.im.data();
@@ -177,10 +180,134 @@ namespace
         }
     }
 #endif
+
+#if VELMORA_FFT_AVX
+    // The same butterflies on four complex values at once.
+    __attribute__ ((target ("avx"), always_inline)) inline void butterflies (__m256& top, __m256& bottom, __m256 ur, __m256 ui) noexcept
+    {
+        const __m256 negateReal = _mm256_castsi256_ps (_mm256_set1_epi64x (static_cast<long long> (0x80000000u)));
+        const __m256 swapped = _mm256_permute_ps (bottom, _MM_SHUFFLE (2, 3, 0, 1));
+        const __m256 straight = _mm256_mul_ps (bottom, ur);
+        const __m256 crossed = _mm256_xor_ps (_mm256_mul_ps (swapped, ui), negateReal);
+        const __m256 t = _mm256_add_ps (straight, crossed);
+        bottom = _mm256_sub_ps (top, t);
+        top = _mm256_add_ps (top, t);
+    }
+
+    __attribute__ ((target ("avx"))) void passesAvx (float* data, const Twiddles& tw) noexcept
+    {
+        // Spans 4 and 8 on eight complex values at a time, in registers.
+        // Span 4 pairs neighbours: tops (0 4 2 6), bottoms (1 5 3 7). Span 8
+        // pairs neighbouring pairs: tops (0 1 4 5), bottoms (2 3 6 7).
+        {
+            const __m256 ur4 = _mm256_set1_ps (tw.re[0]);
+            const __m256 ui4 = _mm256_set1_ps (tw.im[0]);
+            const float* re = tw.re.data() + 2;
+            const float* im = tw.im.data() + 2;
+            const __m256 ur8 = _mm256_setr_ps (re[0], re[1], re[2], re[3], re[0], re[1], re[2], re[3]);
+            const __m256 ui8 = _mm256_setr_ps (im[0], im[1], im[2], im[3], im[0], im[1], im[2], im[3]);
+            for (int i = 0; i < numFloats; i += 16)
+            {
+                const __m256 v0 = _mm256_loadu_ps (data + i);
+                const __m256 v1 = _mm256_loadu_ps (data + i + 8);
+                __m256 top = _mm256_shuffle_ps (v0, v1, _MM_SHUFFLE (1, 0, 1, 0));
+                __m256 bottom = _mm256_shuffle_ps (v0, v1, _MM_SHUFFLE (3, 2, 3, 2));
+                butterflies (top, bottom, ur4, ui4);
+                const __m256 w0 = _mm256_shuffle_ps (top, bottom, _MM_SHUFFLE (1, 0, 1, 0));
+                const __m256 w1 = _mm256_shuffle_ps (top, bottom, _MM_SHUFFLE (3, 2, 3, 2));
+
+                top = _mm256_permute2f128_ps (w0, w1, 0x20);
+                bottom = _mm256_permute2f128_ps (w0, w1, 0x31);
+                butterflies (top, bottom, ur8, ui8);
+                _mm256_storeu_ps (data + i, _mm256_permute2f128_ps (top, bottom, 0x20));
+                _mm256_storeu_ps (data + i + 8, _mm256_permute2f128_ps (top, bottom, 0x31));
+            }
+        }
+
+        // Then two spans at a time: quarters a, b, c, d of a group of the
+        // larger span; the smaller span pairs (a, b) and (c, d), the larger
+        // (a, c) and (b, d). Each butterfly still sees exactly the values it
+        // would see pass after pass.
+        int half = 8; // floats
+        for (; 2 * half <= numFloats / 2; half *= 4)
+        {
+            const float* re1 = tw.re.data() + half - 2;
+            const float* im1 = tw.im.data() + half - 2;
+            const float* re2 = tw.re.data() + 2 * half - 2;
+            const float* im2 = tw.im.data() + 2 * half - 2;
+            for (int i = 0; i < numFloats; i += 4 * half)
+            {
+                for (int j = 0; j < half; j += 8)
+                {
+                    float* a = data + i + j;
+                    __m256 va = _mm256_loadu_ps (a);
+                    __m256 vb = _mm256_loadu_ps (a + half);
+                    __m256 vc = _mm256_loadu_ps (a + 2 * half);
+                    __m256 vd = _mm256_loadu_ps (a + 3 * half);
+                    const __m256 ur1 = _mm256_loadu_ps (re1 + j);
+                    const __m256 ui1 = _mm256_loadu_ps (im1 + j);
+                    butterflies (va, vb, ur1, ui1);
+                    butterflies (vc, vd, ur1, ui1);
+                    butterflies (va, vc, _mm256_loadu_ps (re2 + j), _mm256_loadu_ps (im2 + j));
+                    butterflies (vb, vd, _mm256_loadu_ps (re2 + j + half), _mm256_loadu_ps (im2 + j + half));
+                    _mm256_storeu_ps (a, va);
+                    _mm256_storeu_ps (a + half, vb);
+                    _mm256_storeu_ps (a + 2 * half, vc);
+                    _mm256_storeu_ps (a + 3 * half, vd);
+                }
+            }
+        }
+
+        // The last span on its own.
+        for (; half < numFloats; half *= 2)
+        {
+            const float* re = tw.re.data() + half - 2;
+            const float* im = tw.im.data() + half - 2;
+            for (int i = 0; i < numFloats; i += 2 * half)
+            {
+                for (int j = 0; j < half; j += 8)
+                {
+                    float* p1 = data + i + j;
+                    float* p2 = p1 + half;
+                    __m256 top = _mm256_loadu_ps (p1);
+                    __m256 bottom = _mm256_loadu_ps (p2);
+                    butterflies (top, bottom, _mm256_loadu_ps (re + j), _mm256_loadu_ps (im + j));
+                    _mm256_storeu_ps (p1, top);
+                    _mm256_storeu_ps (p2, bottom);
+                }
+            }
+        }
+    }
+
+    using Passes = void (*) (float*, const Twiddles&) noexcept;
+
+    Passes choosePasses() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") ? passesAvx : passesSse2;
+    }
+
+    const Passes passes = choosePasses();
+#else
+    void passes (float* data, const Twiddles& tw) noexcept
+    {
+        passesSse2 (data, tw);
+    }
+#endif
 }
 
 void Fft2048::transform (float* data, int sign) noexcept
 {
     permute (data);
+    transformBitReversed (data, sign);
+}
+
+void Fft2048::transformBitReversed (float* data, int sign) noexcept
+{
     passes (data, sign < 0 ? forwardTwiddles : inverseTwiddles);
+}
+
+const std::uint16_t* Fft2048::bitReversal() noexcept
+{
+    return bitReversalTable.of.data();
 }

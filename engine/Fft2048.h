@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // In-place radix-2 complex FFT of 2048 interleaved (re, im) float pairs, as the
 // octaver's phase vocoder needs it: bit-reversal permutation, then eleven
 // butterfly passes whose twiddle factor advances by a single-precision complex
@@ -8,11 +10,22 @@
 //
 // The permutation and each pass's sequence of twiddle factors are worked out
 // once and kept in tables. They are produced by the very operations the
-// running recurrence would perform, so the results are bit-identical to
-// computing them on the fly.
+// running recurrence would perform, and every butterfly does the plain
+// routine's operations whatever the vector width (SSE2, or AVX where the
+// processor has it), so the results are bit-identical to computing them one
+// by one on the fly.
 namespace Fft2048
 {
     constexpr int size = 2048;
 
     void transform (float* data, int sign) noexcept;
+
+    // The same transform for data whose complex values already stand in
+    // bit-reversed order: value k at position bitReversal()[k]. A caller that
+    // writes its input that way saves the permutation.
+    void transformBitReversed (float* data, int sign) noexcept;
+
+    // The 11-bit reversal of every index 0..2047. Indices below 1024 go to
+    // even positions, those from 1024 on to odd ones.
+    const std::uint16_t* bitReversal() noexcept;
 }

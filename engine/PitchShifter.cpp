@@ -1,6 +1,8 @@
 #include "PitchShifter.h"
 
+#include "AlsoBuiltForAvx.h"
 #include "Fft2048.h"
+#include "SimdTrig.h"
 
 #include <JuceHeader.h>
 
@@ -51,6 +53,208 @@ namespace
     void zero (Array& a) noexcept
     {
         std::memset (a, 0, sizeof (a));
+    }
+
+    // ------------------------------------------------------- vector kernels
+    //
+    // Four bins at a time. Apart from the arctangent, sine and cosine, each
+    // lane performs exactly the operations of the plain per-bin code (in
+    // the same order and precision, no fused multiply-add), so only those
+    // three functions' last bits can differ from the C library's.
+
+    constexpr std::int64_t vectorBins = Fft2048::size / 2; // bins 0..1023; the Nyquist bin is done alone
+
+    struct AnalysisSettings
+    {
+        double frequencyPerBin, expectedPhaseStep, oversampling;
+    };
+
+    struct SynthesisSettings
+    {
+        double frequencyPerBin, expectedPhaseStep, oversampling;
+        bool zeroSignsVanish;
+    };
+
+   #if VELMORA_SIMD_TRIG
+    using SimdTrig::Doubles;
+    using SimdTrig::Masks;
+    typedef float Floats __attribute__ ((vector_size (16)));
+    typedef int Ints __attribute__ ((vector_size (16)));
+
+    inline __attribute__ ((always_inline)) Doubles toDoubles (Floats x) noexcept { return __builtin_convertvector (x, Doubles); }
+    inline __attribute__ ((always_inline)) Floats toFloats (const Doubles& x) noexcept { return __builtin_convertvector (x, Floats); }
+
+    inline __attribute__ ((always_inline)) Floats loadFloats (const float* p) noexcept
+    {
+        Floats v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
+    inline __attribute__ ((always_inline)) void storeFloats (float* p, Floats v) noexcept
+    {
+        std::memcpy (p, &v, sizeof (v));
+    }
+
+    inline __attribute__ ((always_inline)) Doubles binIndices (std::int64_t k) noexcept
+    {
+        const auto first = static_cast<double> (k);
+        return Doubles { first, first + 1.0, first + 2.0, first + 3.0 };
+    }
+
+    inline __attribute__ ((always_inline)) Doubles squareRoot (const Doubles& x) noexcept
+    {
+        return Doubles { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
+    }
+
+    VELMORA_ALSO_BUILT_FOR_AVX
+    void analyseBins (const float* spectrum, float* lastPhase, float* frequency, float* magnitude,
+                      std::int64_t numBins, AnalysisSettings s) noexcept
+    {
+        for (std::int64_t k = 0; k < numBins; k += 4)
+        {
+            const Floats low = loadFloats (spectrum + 2 * k);
+            const Floats high = loadFloats (spectrum + 2 * k + 4);
+            const Doubles re = toDoubles (__builtin_shufflevector (low, high, 0, 2, 4, 6));
+            const Doubles im = toDoubles (__builtin_shufflevector (low, high, 1, 3, 5, 7));
+            const Doubles bins = binIndices (k);
+
+            const Doubles phase = SimdTrig::atan2 (im, re);
+            Doubles d = phase - toDoubles (loadFloats (lastPhase + k));
+            storeFloats (lastPhase + k, toFloats (phase));
+            d -= bins * s.expectedPhaseStep;
+
+            // The deviation's half turns, truncated and rounded away from
+            // zero to an even count (fewer than 2^31 of them: the phases
+            // are within pi and the bins below 2^31).
+            Ints q = __builtin_convertvector (d / M_PI, Ints);
+            const Ints negative = q >> 31;
+            q += ((q & 1) ^ negative) - negative;
+            d -= M_PI * __builtin_convertvector (q, Doubles);
+
+            d = s.oversampling * d / twoPi;
+            storeFloats (frequency + k, toFloats (bins * s.frequencyPerBin + d * s.frequencyPerBin));
+            storeFloats (magnitude + k, toFloats (2.0 * squareRoot (re * re + im * im)));
+        }
+    }
+
+    VELMORA_ALSO_BUILT_FOR_AVX
+    void synthesiseBins (const float* frequency, const float* magnitude, float* sumPhase, float* spectrum,
+                         std::int64_t numBins, SynthesisSettings s) noexcept
+    {
+        const auto* reversed = Fft2048::bitReversal();
+        for (std::int64_t k = 0; k < numBins; k += 4)
+        {
+            const Doubles bins = binIndices (k);
+            Doubles d = toDoubles (loadFloats (frequency + k));
+            d -= bins * s.frequencyPerBin;
+            d /= s.frequencyPerBin;
+            d = twoPi * d / s.oversampling;
+            d += bins * s.expectedPhaseStep;
+
+            const Floats accumulated = toFloats (toDoubles (loadFloats (sumPhase + k)) + d);
+            storeFloats (sumPhase + k, accumulated);
+            const Doubles phase = toDoubles (accumulated);
+
+            Doubles sine, cosine;
+            SimdTrig::sinCos (phase, sine, cosine);
+            const Masks library = SimdTrig::sinCosNeedsLibrary (phase);
+            if (SimdTrig::anyLane (library))
+                for (int lane = 0; lane < 4; ++lane)
+                    if (library[lane] != 0)
+                    {
+                        sine[lane] = std::sin (phase[lane]);
+                        cosine[lane] = std::cos (phase[lane]);
+                    }
+
+            // Bins without magnitude give +0 (see synthesise).
+            const Doubles m = toDoubles (loadFloats (magnitude + k));
+            const Masks empty = (m == 0.0) & ((phase - phase) == 0.0) & (s.zeroSignsVanish ? -1ll : 0ll);
+            const Ints keep = __builtin_convertvector (~empty, Ints);
+            const Floats re = (Floats) ((Ints) toFloats (m * cosine) & keep);
+            const Floats im = (Floats) ((Ints) toFloats (m * sine) & keep);
+
+            float pairs[8];
+            storeFloats (pairs, __builtin_shufflevector (re, im, 0, 4, 1, 5));
+            storeFloats (pairs + 4, __builtin_shufflevector (re, im, 2, 6, 3, 7));
+            for (int lane = 0; lane < 4; ++lane)
+                std::memcpy (spectrum + 2 * reversed[k + lane], pairs + 2 * lane, 2 * sizeof (float));
+        }
+    }
+   #else
+    // The plain per-bin code, for compilers without vector types.
+    void analyseBins (const float* spectrum, float* lastPhase, float* frequency, float* magnitude,
+                      std::int64_t numBins, AnalysisSettings s) noexcept
+    {
+        for (std::int64_t k = 0; k < numBins; ++k)
+        {
+            const double re = spectrum[2 * k];
+            const double im = spectrum[2 * k + 1];
+            const double phase = std::atan2 (im, re);
+            double d = phase - lastPhase[k];
+            lastPhase[k] = static_cast<float> (phase);
+            d -= static_cast<double> (k) * s.expectedPhaseStep;
+            auto q = static_cast<std::int64_t> (d / M_PI);
+            q += q >= 0 ? (q & 1) : -(q & 1);
+            d -= M_PI * static_cast<double> (q);
+            d = s.oversampling * d / twoPi;
+            frequency[k] = static_cast<float> (static_cast<double> (k) * s.frequencyPerBin + d * s.frequencyPerBin);
+            magnitude[k] = static_cast<float> (2.0 * std::sqrt (re * re + im * im));
+        }
+    }
+
+    void synthesiseBins (const float* frequency, const float* magnitude, float* sumPhase, float* spectrum,
+                         std::int64_t numBins, SynthesisSettings s) noexcept
+    {
+        for (std::int64_t k = 0; k < numBins; ++k)
+        {
+            double d = frequency[k];
+            d -= static_cast<double> (k) * s.frequencyPerBin;
+            d /= s.frequencyPerBin;
+            d = twoPi * d / s.oversampling;
+            d += static_cast<double> (k) * s.expectedPhaseStep;
+            sumPhase[k] = static_cast<float> (sumPhase[k] + d);
+            const double phase = sumPhase[k];
+            const double m = magnitude[k];
+            const bool empty = m == 0.0 && s.zeroSignsVanish && std::isfinite (phase);
+            float* bin = spectrum + 2 * Fft2048::bitReversal()[k];
+            bin[0] = empty ? 0.0f : static_cast<float> (m * std::cos (phase));
+            bin[1] = empty ? 0.0f : static_cast<float> (m * std::sin (phase));
+        }
+    }
+   #endif
+
+    // The windowed frame, as complex values with no imaginary part, in
+    // bit-reversed order.
+    VELMORA_ALSO_BUILT_FOR_AVX
+    void windowFrame (float* spectrum, const float* frame, const double* window) noexcept
+    {
+        float windowed[Fft2048::size];
+        for (int k = 0; k < Fft2048::size; ++k)
+            windowed[k] = static_cast<float> (frame[k] * window[k]);
+
+        // Each (value, +0) pair in one store: +0 is all bits clear.
+        const auto* reversed = Fft2048::bitReversal();
+        for (int k = 0; k < Fft2048::size; ++k)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, windowed + k, sizeof (bits));
+           #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            const auto pair = static_cast<std::uint64_t> (bits) << 32;
+           #else
+            const std::uint64_t pair = bits;
+           #endif
+            std::memcpy (spectrum + 2 * reversed[k], &pair, sizeof (pair));
+        }
+    }
+
+    // The real parts of the inverse transform, windowed, into the
+    // accumulator.
+    VELMORA_ALSO_BUILT_FOR_AVX
+    void overlapAddFrame (float* accumulator, const float* frame, const double* window, double scale) noexcept
+    {
+        for (int k = 0; k < Fft2048::size; ++k)
+            accumulator[k] = static_cast<float> (accumulator[k] + 2.0 * window[k] * frame[2 * k] / scale);
     }
 }
 
@@ -126,30 +330,26 @@ void PitchShifter::processFrame (float pitchShift) noexcept
         return;
     }
 
-    for (std::int64_t k = 0; k < frameSize; ++k)
-    {
-        fftWorkspace[2 * k] = static_cast<float> (inFifo[k] * hann.values[static_cast<size_t> (k)]);
-        fftWorkspace[2 * k + 1] = 0.0f;
-    }
-    Fft2048::transform (fftWorkspace, -1);
+    // The windowed frame goes straight to its bit-reversed place, which
+    // saves the transform its permutation.
+    windowFrame (fftWorkspace, inFifo, hann.values.data());
+    Fft2048::transformBitReversed (fftWorkspace, -1);
 
     analyse();
     remap (pitchShift);
     synthesise();
-
-    // Negative frequencies are left empty; the real part of the inverse
-    // transform then carries the whole signal (hence the factor 2 below).
-    for (std::int64_t k = frameSize + 2; k < 2 * frameSize; ++k)
-        if (k <= 2 * maxFrameSize - 1)
-            fftWorkspace[k] = 0.0f;
-    Fft2048::transform (fftWorkspace, 1);
+    Fft2048::transformBitReversed (fftWorkspace, 1);
 
     overlapAdd();
 }
 
 void PitchShifter::analyse() noexcept
 {
-    for (std::int64_t k = 0; k <= halfFrameSize; ++k)
+    const AnalysisSettings settings { frequencyPerBin, expectedPhaseStep, static_cast<double> (oversampling) };
+    analyseBins (fftWorkspace, lastPhase, analysisFrequency, analysisMagnitude, vectorBins, settings);
+
+    // The Nyquist bin, the one beyond the vectors.
+    for (std::int64_t k = vectorBins; k <= halfFrameSize; ++k)
     {
         const double re = fftWorkspace[2 * k];
         const double im = fftWorkspace[2 * k + 1];
@@ -179,8 +379,35 @@ void PitchShifter::analyseBin (std::int64_t k, double magnitude, double phase) n
 
 void PitchShifter::remap (float pitchShift) noexcept
 {
-    std::memset (synthesisMagnitude, 0, static_cast<size_t> (frameSize) * sizeof (float));
-    std::memset (synthesisFrequency, 0, static_cast<size_t> (frameSize) * sizeof (float));
+    // Only bins 0..halfFrameSize are ever read back.
+    const auto bins = static_cast<size_t> (halfFrameSize + 1);
+    std::memset (synthesisMagnitude, 0, bins * sizeof (float));
+    std::memset (synthesisFrequency, 0, bins * sizeof (float));
+
+    // The octaver's two factors move bins in a fixed pattern: up, bin k to
+    // 2k (for k up to half the bins); down, bins 2j and 2j + 1 to j, where
+    // the magnitudes add in that order and the higher bin's frequency wins.
+    // The same sums as the general loop, in loops the compiler can widen.
+    if (pitchShift == 2.0f && halfFrameSize == vectorBins)
+    {
+        for (std::int64_t k = 0; 2 * k <= halfFrameSize; ++k)
+        {
+            synthesisMagnitude[2 * k] = 0.0f + analysisMagnitude[k];
+            synthesisFrequency[2 * k] = analysisFrequency[k] * pitchShift;
+        }
+        return;
+    }
+    if (pitchShift == 0.5f && halfFrameSize == vectorBins)
+    {
+        for (std::int64_t j = 0; j < halfFrameSize / 2; ++j)
+        {
+            synthesisMagnitude[j] = (0.0f + analysisMagnitude[2 * j]) + analysisMagnitude[2 * j + 1];
+            synthesisFrequency[j] = analysisFrequency[2 * j + 1] * pitchShift;
+        }
+        synthesisMagnitude[halfFrameSize / 2] = 0.0f + analysisMagnitude[halfFrameSize];
+        synthesisFrequency[halfFrameSize / 2] = analysisFrequency[halfFrameSize] * pitchShift;
+        return;
+    }
 
     for (std::int64_t k = 0; k <= halfFrameSize; ++k)
     {
@@ -202,23 +429,26 @@ void PitchShifter::synthesise() noexcept
     // Through the inverse transform a zero's sign changes no value that is
     // not zero (x plus or minus a zero is x, a zero times anything a zero),
     // and at the overlap-add a zero leaves every accumulator entry as it is
-    // unless the entry is -0. Without -0 entries such a bin can be given +0,
-    // and its sine and cosine skipped: about half the bins at either factor.
+    // unless the entry is -0. Without -0 entries such a bin can be given +0.
     const bool zeroSignsVanish = accumulatorHoldsNoNegativeZero();
 
-    for (std::int64_t k = 0; k <= halfFrameSize; ++k)
+    // Bins 0..1023 go to the even places of the bit-reversed order, the
+    // Nyquist bin to place 1; the other odd places hold the negative
+    // frequencies, which stay empty.
+    const SynthesisSettings settings { frequencyPerBin, expectedPhaseStep, static_cast<double> (oversampling), zeroSignsVanish };
+    synthesiseBins (synthesisFrequency, synthesisMagnitude, sumPhase, fftWorkspace, vectorBins, settings);
+
+    for (std::int64_t k = vectorBins; k <= halfFrameSize; ++k)
     {
         const double magnitude = synthesisMagnitude[k];
         const double phase = advanceSynthesisPhase (k);
-        if (magnitude == 0.0 && zeroSignsVanish && std::isfinite (phase))
-        {
-            fftWorkspace[2 * k] = 0.0f;
-            fftWorkspace[2 * k + 1] = 0.0f;
-            continue;
-        }
-        fftWorkspace[2 * k] = static_cast<float> (magnitude * std::cos (phase));
-        fftWorkspace[2 * k + 1] = static_cast<float> (magnitude * std::sin (phase));
+        float* bin = fftWorkspace + 2 * Fft2048::bitReversal()[k];
+        const bool empty = magnitude == 0.0 && zeroSignsVanish && std::isfinite (phase);
+        bin[0] = empty ? 0.0f : static_cast<float> (magnitude * std::cos (phase));
+        bin[1] = empty ? 0.0f : static_cast<float> (magnitude * std::sin (phase));
     }
+    for (std::int64_t place = 3; place < frameSize; place += 2)
+        std::memset (fftWorkspace + 2 * place, 0, 2 * sizeof (float));
 }
 
 double PitchShifter::advanceSynthesisPhase (std::int64_t k) noexcept
@@ -235,11 +465,7 @@ double PitchShifter::advanceSynthesisPhase (std::int64_t k) noexcept
 
 void PitchShifter::overlapAdd() noexcept
 {
-    const auto scale = static_cast<double> (halfFrameSize * oversampling);
-    for (std::int64_t k = 0; k < frameSize; ++k)
-        outputAccumulator[k] = static_cast<float> (outputAccumulator[k]
-                                                   + 2.0 * hann.values[static_cast<size_t> (k)] * fftWorkspace[2 * k] / scale);
-
+    overlapAddFrame (outputAccumulator, fftWorkspace, hann.values.data(), static_cast<double> (halfFrameSize * oversampling));
     advanceFrame();
 }
 
@@ -272,10 +498,11 @@ bool PitchShifter::frameIsSilent() const noexcept
 
 bool PitchShifter::accumulatorHoldsNoNegativeZero() const noexcept
 {
-    bool found = false;
+    // No early exit: a plain reduction the compiler can widen.
+    std::uint32_t found = 0;
     for (std::int64_t k = 0; k < frameSize; ++k)
-        found = found || bitsOf (outputAccumulator[k]) == 0x80000000u;
-    return ! found;
+        found |= bitsOf (outputAccumulator[k]) == 0x80000000u ? 1u : 0u;
+    return found == 0;
 }
 
 void PitchShifter::processSilentFrame (float pitchShift) noexcept

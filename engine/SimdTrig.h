@@ -1,0 +1,129 @@
+#pragma once
+
+// Arctangent, sine and cosine of four doubles at a time, in portable GCC
+// vector types: compiled into a function built for AVX they use its 256-bit
+// registers, in a baseline build pairs of SSE2 registers.
+//
+// Accuracy is that of a careful scalar library: the arctangent is within
+// about one unit in the last place of a double (a rational approximation on
+// [0, 0.66] and a reduction of larger ratios by pi/4), the sine and cosine
+// within a few (three-part reduction by pi/2 and polynomials on
+// [-pi/4, pi/4]). The octaver needs that much: its phases are accumulated
+// frame after frame, where larger errors would add up to audible ones.
+//
+// No fused multiply-add is asked for, so every build rounds the same way.
+
+#if defined(__GNUC__)
+ #define VELMORA_SIMD_TRIG 1
+
+// The vector types below are only ever passed between inlined functions, so
+// the calling convention GCC warns about never comes into play.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace SimdTrig
+{
+    typedef double Doubles __attribute__ ((vector_size (32)));
+    typedef long long Masks __attribute__ ((vector_size (32))); // all bits set where true
+
+    #define VELMORA_SIMD_INLINE inline __attribute__ ((always_inline))
+
+    VELMORA_SIMD_INLINE Doubles splat (double x) noexcept { return Doubles { x, x, x, x }; }
+
+    VELMORA_SIMD_INLINE Masks bitsOf (const Doubles& x) noexcept { return (Masks) x; }
+    VELMORA_SIMD_INLINE Doubles fromBits (const Masks& x) noexcept { return (Doubles) x; }
+
+    constexpr long long signBit = static_cast<long long> (0x8000000000000000ull);
+
+    VELMORA_SIMD_INLINE Doubles select (const Masks& m, const Doubles& a, const Doubles& b) noexcept
+    {
+        return m ? a : b;
+    }
+
+    VELMORA_SIMD_INLINE bool anyLane (const Masks& m) noexcept
+    {
+        const Masks halves = m | __builtin_shufflevector (m, m, 2, 3, 0, 1);
+        return (halves[0] | halves[1]) != 0;
+    }
+
+    // atan2 (y, x) for every lane, with the library's signs at zeros: the
+    // result has the sign of y, and a negative x (-0 included) gives a
+    // result beyond pi/2.
+    VELMORA_SIMD_INLINE Doubles atan2 (const Doubles& y, const Doubles& x) noexcept
+    {
+        const Masks ySign = bitsOf (y) & signBit;
+        const Masks xNegative = (bitsOf (x) & signBit) != 0;
+        const Doubles ax = fromBits (bitsOf (x) & ~signBit);
+        const Doubles ay = fromBits (bitsOf (y) & ~signBit);
+
+        // atan of t = smaller / larger in [0, 1]; 0 / 0 counts as 0.
+        const Masks swapped = ay > ax;
+        const Doubles num = select (swapped, ax, ay);
+        const Doubles den = select (swapped, ay, ax);
+        const Doubles t = select (den == 0.0, splat (0.0), num / den);
+
+        // Beyond 0.66, atan (t) = pi/4 + atan ((t - 1) / (t + 1)).
+        const Masks reduced = t > 0.66;
+        const Doubles z = select (reduced, (t - 1.0) / (t + 1.0), t);
+        const Doubles zz = z * z;
+        const Doubles p = (((-8.750608600031904122785e-1 * zz - 1.615753718733365076637e1) * zz
+                            - 7.500855792314704667340e1) * zz - 1.228866684490136173410e2) * zz
+                          - 6.485021904942025371773e1;
+        const Doubles q = ((((zz + 2.485846490142306297962e1) * zz + 1.650270098316988542046e2) * zz
+                            + 4.328810604912902668951e2) * zz + 4.853903996359136964868e2) * zz
+                          + 1.945506571482613964425e2;
+        Doubles a = z * (zz * p / q) + z;
+        a = select (reduced, 7.85398163397448309616e-1 + (a + 0.5 * 6.123233995736765886130e-17), a);
+
+        // Into the quadrant: a, pi/2 - a, pi - a or pi/2 + a, each with the
+        // low part of the constant added before the rounding of the sum.
+        const Masks subtract = swapped ^ xNegative;
+        const Doubles signedA = fromBits (bitsOf (a) ^ (subtract & signBit));
+        const Doubles baseHigh = select (xNegative & ~swapped, splat (3.141592653589793), select (swapped, splat (1.5707963267948966), splat (0.0)));
+        const Doubles baseLow = select (xNegative & ~swapped, splat (1.2246467991473532e-16), select (swapped, splat (6.123233995736766e-17), splat (0.0)));
+        const Doubles r = baseHigh + (signedA + baseLow);
+        return fromBits (bitsOf (r) | ySign);
+    }
+
+    // Lanes whose argument is beyond this (or not a number) are left to the
+    // library: the reduction below is exact only for fewer than 2^26
+    // quarter turns.
+    constexpr double sinCosLimit = 1.0e8;
+
+    VELMORA_SIMD_INLINE Masks sinCosNeedsLibrary (const Doubles& x) noexcept
+    {
+        return ! (fromBits (bitsOf (x) & ~signBit) <= sinCosLimit);
+    }
+
+    // sin (x) and cos (x) for every lane within the limit.
+    VELMORA_SIMD_INLINE void sinCos (const Doubles& x, Doubles& sine, Doubles& cosine) noexcept
+    {
+        // n = x / (pi/2) rounded to the nearest integer, its low bits in the
+        // mantissa of the shifted sum.
+        constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
+        const Doubles shifted = x * 0.6366197723675814 + shifter;
+        const Doubles n = shifted - shifter;
+        const Masks quadrant = bitsOf (shifted) & 3;
+
+        // x - n pi/2, with pi/2 split so that the first two products are exact.
+        const Doubles r = ((x - n * 1.5707963407039642) - n * -1.3909067675399456e-08) - n * 6.123233995736766e-17;
+        const Doubles rr = r * r;
+
+        const Doubles s = r + r * rr * (((((1.58962301576546568060e-10 * rr - 2.50507477628578072866e-8) * rr
+                                           + 2.75573136213857245213e-6) * rr - 1.98412698295895385996e-4) * rr
+                                         + 8.33333333332211858878e-3) * rr - 1.66666666666666307295e-1);
+        const Doubles c = (1.0 - 0.5 * rr) + rr * rr * (((((-1.13585365213876817300e-11 * rr + 2.08757008419747316778e-9) * rr
+                                                            - 2.75573141792967388112e-7) * rr + 2.48015872888517045348e-5) * rr
+                                                          - 1.38888888888730564116e-3) * rr + 4.16666666666665929218e-2);
+
+        // Quadrants 1 and 3 swap the two; 1 and 2 negate the cosine, 2 and 3
+        // the sine.
+        const Masks swap = (quadrant & 1) != 0;
+        const Masks negateSine = (quadrant & 2) << 62;
+        const Masks negateCosine = ((quadrant + 1) & 2) << 62;
+        sine = fromBits (bitsOf (select (swap, c, s)) ^ negateSine);
+        cosine = fromBits (bitsOf (select (swap, s, c)) ^ negateCosine);
+    }
+
+    #undef VELMORA_SIMD_INLINE
+}
+#endif
