@@ -3,6 +3,7 @@
 // whole chain, the cost of each module on its own, the memory of one instance
 // and the cost of a block-delay length change.
 #include "BenchRegistry.h"
+#include "ChainTiming.h"
 
 #include "engine/BrisfoldAudioProcessor.h"
 #include "engine/SynthSound.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <memory>
@@ -21,120 +23,6 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-struct Instance
-{
-    std::unique_ptr<BrisfoldAudioProcessor> processor = std::make_unique<BrisfoldAudioProcessor>();
-
-    void set (const char* id, float value)
-    {
-        auto* p = processor->parameters.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
-    void allModulesOff()
-    {
-        for (auto* id : { "bp1", "bp2", "bp3", "ws" })
-            set (id, 0.0f);
-        for (auto* id : { "timbre", "noise", "vibrato", "fmit", "squeezeit", "reverb" })
-            set (id, 0.0f);
-    }
-
-    void everythingOn()
-    {
-        set ("bp1", 1.0f);   // octaver
-        set ("bp2", 1.0f);   // delay
-        set ("fmit", 700.0f);
-        set ("squeezeit", 400.0f);
-        set ("bp3", 1.0f);   // flanger
-        set ("flangerit", 0.5f);
-        set ("ws", 1.0f);    // wave folder
-        set ("timbre", 0.6f);
-        set ("noise", 0.4f);
-        set ("vibrato", 0.7f);
-        set ("sustain", 1.0f);
-        set ("time", 700.0f);
-        set ("reverb", 0.3f);
-    }
-};
-
-struct BlockTimes
-{
-    double totalMs = 0.0;
-    double worstMs = 0.0;
-};
-
-// Times processBlock over the given number of blocks; beforeBlock runs
-// untimed before each one (parameter changes, as a host makes them).
-template <typename BeforeBlock>
-BlockTimes timeBlocks (BrisfoldAudioProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int blocks, BeforeBlock&& beforeBlock)
-{
-    BlockTimes t;
-    for (int b = 0; b < blocks; ++b)
-    {
-        beforeBlock (b);
-        buffer.clear();
-        const auto start = Clock::now();
-        p.processBlock (buffer, midi);
-        const double ms = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-        t.totalMs += ms;
-        t.worstMs = std::max (t.worstMs, ms);
-    }
-    return t;
-}
-
-struct Timing
-{
-    double rtf = 0.0;
-    double meanMs = 0.0;
-    double maxMs = 0.0;
-    double deadlineMs = 0.0;
-};
-
-// Plays the given notes and times every block of some seconds of audio.
-Timing measureOnce (Instance& instance, double rate, int blockSize, int numNotes, double seconds)
-{
-    auto& p = *instance.processor;
-    p.prepareToPlay (rate, blockSize);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < numNotes; ++i)
-        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + 5 * i, (juce::uint8) 100), 0);
-
-    // Warm-up: the voices' attack and the first delay blocks.
-    for (int b = 0; b < static_cast<int> (rate / blockSize); ++b)
-    {
-        buffer.clear();
-        p.processBlock (buffer, midi);
-    }
-
-    const int blocks = static_cast<int> (seconds * rate / blockSize);
-    const auto times = timeBlocks (p, buffer, midi, blocks, [] (int) {});
-
-    Timing t;
-    t.deadlineMs = 1000.0 * blockSize / rate;
-    t.meanMs = times.totalMs / blocks;
-    t.maxMs = times.worstMs;
-    t.rtf = times.totalMs / (blocks * t.deadlineMs);
-    return t;
-}
-
-// Other work on the machine only ever adds time, so of three runs the
-// fastest is the one closest to the code's own cost.
-Timing measure (Instance& instance, double rate, int blockSize, int numNotes, double seconds = 5.0)
-{
-    Timing best;
-    for (int run = 0; run < 3; ++run)
-    {
-        const auto t = measureOnce (instance, rate, blockSize, numNotes, seconds);
-        if (run == 0 || t.rtf < best.rtf)
-            best = t;
-    }
-    return best;
-}
-
 void printTiming (const char* label, double rate, int blockSize, const Timing& t)
 {
     std::printf ("%-34s %6.0f Hz %5d  RTF %.4f  mean %.4f ms  max %.4f ms (%.1f %% of %.2f ms)\n",
@@ -173,7 +61,7 @@ void chain()
 // Runs one module on its own over ten seconds of a test signal at 44.1 kHz
 // in 512-sample blocks and prints its real-time factor.
 template <typename ProcessBlock>
-void timeModule (const char* name, ProcessBlock&& processBlock)
+double timeModule (const char* name, ProcessBlock&& processBlock)
 {
     const double rate = 44100.0;
     const int blockSize = 512;
@@ -198,6 +86,7 @@ void timeModule (const char* name, ProcessBlock&& processBlock)
         best = run == 0 ? rtf : std::min (best, rtf);
     }
     std::printf ("%-40s RTF %.4f\n", name, best);
+    return best;
 }
 
 void timeVoices (const char* name, int numVoices, bool waveFolder, float timbre, float noise, float vibrato)
@@ -234,6 +123,33 @@ void timeVoices (const char* name, int numVoices, bool waveFolder, float timbre,
     });
 }
 
+double octaverAlone()
+{
+    auto shifter = std::make_unique<PitchShifter>();
+    shifter->prepare (44100.0f);
+    std::vector<float> out (512);
+    return timeModule ("octaver", [&] (juce::AudioBuffer<float>& buffer)
+                       { shifter->process (2.0f, buffer.getNumSamples(), buffer.getReadPointer (0), out.data()); });
+}
+
+double roomReverbAlone()
+{
+    auto reverb = std::make_unique<StereoRoomReverb>();
+    {
+        const std::lock_guard<std::recursive_mutex> guard (StereoRoomReverb::setupLock());
+        reverb->prepare (44100.0f);
+        reverb->setParameters (1.0f, 1.0f, 40.0f, 0.5f);
+    }
+    reverb->mix = 0.27f;
+    return timeModule ("room reverb (runs at every setting)", [&] (juce::AudioBuffer<float>& buffer)
+    {
+        auto* l = buffer.getWritePointer (0);
+        auto* r = buffer.getWritePointer (1);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            reverb->processSample (l[i], r[i]);
+    });
+}
+
 void modules()
 {
     timeVoices ("8 voices, plain", 8, false, 0.0f, 0.0f, 0.0f);
@@ -241,13 +157,7 @@ void modules()
     timeVoices ("8 voices, timbre ... and wave folder", 8, true, 0.6f, 0.4f, 0.7f);
     timeVoices ("1 voice, plain", 1, false, 0.0f, 0.0f, 0.0f);
 
-    {
-        auto shifter = std::make_unique<PitchShifter>();
-        shifter->prepare (44100.0f);
-        std::vector<float> out (512);
-        timeModule ("octaver", [&] (juce::AudioBuffer<float>& buffer)
-                    { shifter->process (2.0f, buffer.getNumSamples(), buffer.getReadPointer (0), out.data()); });
-    }
+    octaverAlone();
     {
         juce::dsp::Chorus<float> flanger;
         flanger.prepare ({ 44100.0, 512, 2 });
@@ -286,43 +196,22 @@ void modules()
             }
         });
     }
-    {
-        auto reverb = std::make_unique<StereoRoomReverb>();
-        {
-            const std::lock_guard<std::recursive_mutex> guard (StereoRoomReverb::setupLock());
-            reverb->prepare (44100.0f);
-            reverb->setParameters (1.0f, 1.0f, 40.0f, 0.5f);
-        }
-        reverb->mix = 0.27f;
-        timeModule ("room reverb (runs at every setting)", [&] (juce::AudioBuffer<float>& buffer)
-        {
-            auto* l = buffer.getWritePointer (0);
-            auto* r = buffer.getWritePointer (1);
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                reverb->processSample (l[i], r[i]);
-        });
-    }
+    roomReverbAlone();
 }
 
-size_t heapInUse()
+double preparedInstanceMegabytes (double rate)
 {
-    const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    const auto before = heapInUse();
+    auto p = std::make_unique<BrisfoldAudioProcessor>();
+    p->prepareToPlay (rate, 512);
+    return static_cast<double> (heapInUse() - before) / 1048576.0;
 }
 
 void memory()
 {
     std::printf ("object size %.2f MB\n", sizeof (BrisfoldAudioProcessor) / 1048576.0);
     for (double rate : { 44100.0, 96000.0, 192000.0 })
-    {
-        const auto before = heapInUse();
-        {
-            auto p = std::make_unique<BrisfoldAudioProcessor>();
-            p->prepareToPlay (rate, 512);
-            const auto after = heapInUse();
-            std::printf ("one prepared instance at %6.0f Hz: %.2f MB\n", rate, (double) (after - before) / 1048576.0);
-        }
-    }
+        std::printf ("one prepared instance at %6.0f Hz: %.2f MB\n", rate, preparedInstanceMegabytes (rate));
 }
 
 void delayClear()
@@ -370,7 +259,60 @@ void delayClear()
     std::printf ("chain, 1 voice, \"time\" turning, 48 kHz/512: mean %.4f ms, max %.4f ms\n", times.totalMs / blocks, times.worstMs);
 }
 
+// The performance goals at 44.1 kHz: the figure measured before the speed
+// work, the goal, and the figure now, from the same measurements as the
+// other sections.
+void goals()
+{
+    struct Goal
+    {
+        const char* figure;
+        double today;
+        double goal;
+        double now;
+        const char* format;
+    };
+
+    std::vector<Goal> rows;
+    {
+        Instance i;
+        i.everythingOn();
+        rows.push_back ({ "(a) 8 voices, every module on, 512: RTF", 0.043, 0.022, measure (i, 44100.0, 512, 8).rtf, "%.4f" });
+    }
+    {
+        Instance i;
+        i.everythingOn();
+        const auto t = measure (i, 44100.0, 64, 8);
+        rows.push_back ({ "(a) at 64: worst block, % of deadline", 13.0, 6.0, 100.0 * t.maxMs / t.deadlineMs, "%.1f" });
+    }
+    rows.push_back ({ "octaver alone: RTF", 0.0125, 0.004, octaverAlone(), "%.4f" });
+    rows.push_back ({ "room reverb alone (with sound): RTF", 0.0128, 0.005, roomReverbAlone(), "%.4f" });
+    {
+        Instance i;
+        rows.push_back ({ "(c) idle, default settings: RTF", 0.0012, 0.0006, measure (i, 44100.0, 512, 0).rtf, "%.4f" });
+    }
+    {
+        Instance i;
+        i.everythingOn();
+        rows.push_back ({ "(d) idle, every module on: RTF", 0.0057, 0.0015, measure (i, 44100.0, 512, 0).rtf, "%.4f" });
+    }
+    rows.push_back ({ "memory per instance at 44.1 kHz: MB", 8.3, 8.3, preparedInstanceMegabytes (44100.0), "%.1f" });
+
+    std::printf ("\n%-42s %9s %9s %9s\n", "figure", "today", "goal", "now");
+    for (const auto& row : rows)
+    {
+        char today[32], goal[32], now[32];
+        std::snprintf (today, sizeof (today), row.format, row.today);
+        std::snprintf (goal, sizeof (goal), row.format, row.goal);
+        std::snprintf (now, sizeof (now), row.format, row.now);
+        // Compared as printed, so a goal of "no more" is met at the same figure.
+        const bool met = std::atof (now) <= std::atof (goal);
+        std::printf ("%-42s %9s %9s %9s  %s\n", row.figure, today, goal, now, met ? "met" : "not met");
+    }
+}
+
 const Bench chainBench ("chain", chain);
+const Bench goalsBench ("goals", goals);
 const Bench moduleBench ("modules", modules);
 const Bench memoryBench ("memory", memory);
 const Bench delayClearBench ("delay-clear", delayClear);
