@@ -44,6 +44,7 @@ void printSpread (const char* what, const Spread& s, double deadlineMs = 0.0)
 struct Playing
 {
     Instance instance;
+    std::unique_ptr<kestrune::PresetManager> library; // made when first needed, gone before the instance
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
 
@@ -70,7 +71,7 @@ struct Playing
 // blocks, change (untimed here, on this thread as on a message thread)
 // makes its change and returns its own time; the block after it is timed
 // apart from the others.
-void playWithChanges (const char* what, int blockSize, int interval, const std::function<double (Instance&, int)>& change)
+void playWithChanges (const char* what, int blockSize, int interval, const std::function<double (Playing&, int)>& change)
 {
     Playing playing (blockSize);
     const int blocks = static_cast<int> (20.0 * rate / blockSize);
@@ -79,7 +80,7 @@ void playWithChanges (const char* what, int blockSize, int interval, const std::
     {
         const bool changed = b > 0 && b % interval == 0;
         if (changed)
-            changes.add (change (playing.instance, b / interval));
+            changes.add (change (playing, b / interval));
         (changed ? after : others).add (playing.timeBlock());
     }
 
@@ -97,22 +98,22 @@ void presetChange()
                           .getNonexistentChildFile ("velmora-bench-presets", "", false);
 
     for (const int blockSize : { 512, 64 })
-    {
-        std::unique_ptr<kestrune::PresetManager> library;
-        playWithChanges ("preset change from the browser", blockSize, blockSize == 512 ? 20 : 160, [&] (Instance& i, int n)
+        playWithChanges ("preset change from the browser", blockSize, blockSize == 512 ? 20 : 160, [&] (Playing& playing, int n)
         {
-            if (library == nullptr)
+            if (playing.library == nullptr)
             {
-                library = std::make_unique<kestrune::PresetManager> (i.processor->parameters, kestrune::PresetFolders { user, factory });
-                library->scanPresetFolder();
+                // The settings made so far reach the state first, as they
+                // would have long before a user opens the browser.
+                auto& parameters = playing.instance.processor->parameters;
+                parameters.copyState();
+                playing.library = std::make_unique<kestrune::PresetManager> (parameters, kestrune::PresetFolders { user, factory });
+                playing.library->scanPresetFolder();
             }
-            const auto& presets = library->presets;
+            const auto& presets = playing.library->presets;
             const auto start = Clock::now();
-            library->loadPreset (presets[static_cast<size_t> (n) % presets.size()].get());
+            playing.library->loadPreset (presets[static_cast<size_t> (n) % presets.size()].get());
             return millisecondsSince (start);
         });
-        library.reset();
-    }
     user.deleteRecursively();
 }
 
@@ -132,11 +133,11 @@ void stateRestore()
     }
 
     for (const int blockSize : { 512, 64 })
-        playWithChanges ("setStateInformation", blockSize, blockSize == 512 ? 20 : 160, [&] (Instance& i, int n)
+        playWithChanges ("setStateInformation", blockSize, blockSize == 512 ? 20 : 160, [&] (Playing& playing, int n)
         {
             const auto& state = states[static_cast<size_t> (n) % states.size()];
             const auto start = Clock::now();
-            i.processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            playing.instance.processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
             return millisecondsSince (start);
         });
 }
