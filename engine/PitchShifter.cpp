@@ -107,16 +107,31 @@ namespace
         return Doubles { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
     }
 
+    inline __attribute__ ((always_inline)) void loadBins (const float* spectrum, std::int64_t k, Doubles& re, Doubles& im) noexcept
+    {
+        const Floats low = loadFloats (spectrum + 2 * k);
+        const Floats high = loadFloats (spectrum + 2 * k + 4);
+        re = toDoubles (__builtin_shufflevector (low, high, 0, 2, 4, 6));
+        im = toDoubles (__builtin_shufflevector (low, high, 1, 3, 5, 7));
+    }
+
+    // Bins from usedBins on only keep their phase up to date (their
+    // frequency and magnitude would go unused).
     VELMORA_ALSO_BUILT_FOR_AVX
     void analyseBins (const float* spectrum, float* lastPhase, float* frequency, float* magnitude,
-                      std::int64_t numBins, AnalysisSettings s) noexcept
+                      std::int64_t usedBins, std::int64_t numBins, AnalysisSettings s) noexcept
     {
-        for (std::int64_t k = 0; k < numBins; k += 4)
+        for (std::int64_t k = usedBins; k < numBins; k += 4)
         {
-            const Floats low = loadFloats (spectrum + 2 * k);
-            const Floats high = loadFloats (spectrum + 2 * k + 4);
-            const Doubles re = toDoubles (__builtin_shufflevector (low, high, 0, 2, 4, 6));
-            const Doubles im = toDoubles (__builtin_shufflevector (low, high, 1, 3, 5, 7));
+            Doubles re, im;
+            loadBins (spectrum, k, re, im);
+            storeFloats (lastPhase + k, toFloats (SimdTrig::atan2 (im, re)));
+        }
+
+        for (std::int64_t k = 0; k < usedBins; k += 4)
+        {
+            Doubles re, im;
+            loadBins (spectrum, k, re, im);
             const Doubles bins = binIndices (k);
 
             const Doubles phase = SimdTrig::atan2 (im, re);
@@ -170,9 +185,8 @@ namespace
             // Bins without magnitude give +0 (see synthesise).
             const Doubles m = toDoubles (loadFloats (magnitude + k));
             const Masks empty = (m == 0.0) & ((phase - phase) == 0.0) & (s.zeroSignsVanish ? -1ll : 0ll);
-            const Ints keep = __builtin_convertvector (~empty, Ints);
-            const Floats re = (Floats) ((Ints) toFloats (m * cosine) & keep);
-            const Floats im = (Floats) ((Ints) toFloats (m * sine) & keep);
+            const Floats re = toFloats (SimdTrig::select (empty, SimdTrig::splat (0.0), m * cosine));
+            const Floats im = toFloats (SimdTrig::select (empty, SimdTrig::splat (0.0), m * sine));
 
             float pairs[8];
             storeFloats (pairs, __builtin_shufflevector (re, im, 0, 4, 1, 5));
@@ -184,7 +198,7 @@ namespace
    #else
     // The plain per-bin code, for compilers without vector types.
     void analyseBins (const float* spectrum, float* lastPhase, float* frequency, float* magnitude,
-                      std::int64_t numBins, AnalysisSettings s) noexcept
+                      std::int64_t, std::int64_t numBins, AnalysisSettings s) noexcept
     {
         for (std::int64_t k = 0; k < numBins; ++k)
         {
@@ -335,7 +349,7 @@ void PitchShifter::processFrame (float pitchShift) noexcept
     windowFrame (fftWorkspace, inFifo, hann.values.data());
     Fft2048::transformBitReversed (fftWorkspace, -1);
 
-    analyse();
+    analyse (pitchShift);
     remap (pitchShift);
     synthesise();
     Fft2048::transformBitReversed (fftWorkspace, 1);
@@ -343,10 +357,13 @@ void PitchShifter::processFrame (float pitchShift) noexcept
     overlapAdd();
 }
 
-void PitchShifter::analyse() noexcept
+void PitchShifter::analyse (float pitchShift) noexcept
 {
+    // An octave up reads bins 0..halfFrameSize / 2 only (see remap); the
+    // others need their phase for the frames to come, nothing more.
+    const auto usedBins = pitchShift == 2.0f && halfFrameSize == vectorBins ? halfFrameSize / 2 + 4 : vectorBins;
     const AnalysisSettings settings { frequencyPerBin, expectedPhaseStep, static_cast<double> (oversampling) };
-    analyseBins (fftWorkspace, lastPhase, analysisFrequency, analysisMagnitude, vectorBins, settings);
+    analyseBins (fftWorkspace, lastPhase, analysisFrequency, analysisMagnitude, usedBins, vectorBins, settings);
 
     // The Nyquist bin, the one beyond the vectors.
     for (std::int64_t k = vectorBins; k <= halfFrameSize; ++k)

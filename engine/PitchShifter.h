@@ -28,7 +28,7 @@ public:
 private:
     void clearState() noexcept; // FIFOs, phases, accumulators, analysis arrays
     void processFrame (float pitchShift) noexcept;
-    void analyse() noexcept;
+    void analyse (float pitchShift) noexcept;
     void analyseBin (std::int64_t k, double magnitude, double phase) noexcept;
     void remap (float pitchShift) noexcept;
     void synthesise() noexcept;

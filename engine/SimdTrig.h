@@ -39,6 +39,13 @@ namespace SimdTrig
         return m ? a : b;
     }
 
+    // All bits set where the sign bit is (-0 included). Compares of doubles
+    // rather than 64-bit integer operations, which AVX lacks.
+    VELMORA_SIMD_INLINE Masks isNegative (const Doubles& x) noexcept
+    {
+        return fromBits ((bitsOf (x) & signBit) | bitsOf (splat (1.0))) < 0.0;
+    }
+
     VELMORA_SIMD_INLINE bool anyLane (const Masks& m) noexcept
     {
         const Masks halves = m | __builtin_shufflevector (m, m, 2, 3, 0, 1);
@@ -51,7 +58,7 @@ namespace SimdTrig
     VELMORA_SIMD_INLINE Doubles atan2 (const Doubles& y, const Doubles& x) noexcept
     {
         const Masks ySign = bitsOf (y) & signBit;
-        const Masks xNegative = (bitsOf (x) & signBit) != 0;
+        const Masks xNegative = isNegative (x);
         const Doubles ax = fromBits (bitsOf (x) & ~signBit);
         const Doubles ay = fromBits (bitsOf (y) & ~signBit);
 
@@ -102,7 +109,10 @@ namespace SimdTrig
         constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
         const Doubles shifted = x * 0.6366197723675814 + shifter;
         const Doubles n = shifted - shifter;
-        const Masks quadrant = bitsOf (shifted) & 3;
+        // n mod 4, from n - 4 floor (n / 4); for an integer n, n / 4 - 3/8 is
+        // never a tie, so rounding it to the nearest integer floors n / 4.
+        const Doubles quarter = ((n * 0.25 - 0.375) + shifter) - shifter;
+        const Doubles quadrant = n - 4.0 * quarter;
 
         // x - n pi/2, with pi/2 split so that the first two products are exact.
         const Doubles r = ((x - n * 1.5707963407039642) - n * -1.3909067675399456e-08) - n * 6.123233995736766e-17;
@@ -117,9 +127,9 @@ namespace SimdTrig
 
         // Quadrants 1 and 3 swap the two; 1 and 2 negate the cosine, 2 and 3
         // the sine.
-        const Masks swap = (quadrant & 1) != 0;
-        const Masks negateSine = (quadrant & 2) << 62;
-        const Masks negateCosine = ((quadrant + 1) & 2) << 62;
+        const Masks swap = (quadrant == 1.0) | (quadrant == 3.0);
+        const Masks negateSine = (quadrant >= 2.0) & signBit;
+        const Masks negateCosine = ((quadrant == 1.0) | (quadrant == 2.0)) & signBit;
         sine = fromBits (bitsOf (select (swap, c, s)) ^ negateSine);
         cosine = fromBits (bitsOf (select (swap, s, c)) ^ negateCosine);
     }
