@@ -110,10 +110,11 @@ namespace
         top = _mm_add_ps (top, t);
     }
 
-    void passesSse2 (float* data, const Twiddles& tw) noexcept
+    void passesSse2 (float* data, const Twiddles& tw, bool fromSecondPass) noexcept
     {
         // Span 4: one twiddle, butterflies between neighbouring pairs; two
         // butterflies per step after regrouping the lanes.
+        if (! fromSecondPass)
         {
             const __m128 ur = _mm_set1_ps (tw.re[0]);
             const __m128 ui = _mm_set1_ps (tw.im[0]);
@@ -152,11 +153,11 @@ namespace
         }
     }
 #else
-    void passesSse2 (float* data, const Twiddles& tw) noexcept
+    void passesSse2 (float* data, const Twiddles& tw, bool fromSecondPass) noexcept
     {
-        const float* re = tw.re.data();
-        const float* im = tw.im.data();
-        for (int span = 4; span <= numFloats; span <<= 1)
+        const float* re = tw.re.data() + (fromSecondPass ? 2 : 0);
+        const float* im = tw.im.data() + (fromSecondPass ? 2 : 0);
+        for (int span = fromSecondPass ? 8 : 4; span <= numFloats; span <<= 1)
         {
             const int half = span >> 1;
             for (int j = 0; j < half; j += 2)
@@ -194,7 +195,7 @@ namespace
         top = _mm256_add_ps (top, t);
     }
 
-    __attribute__ ((target ("avx"))) void passesAvx (float* data, const Twiddles& tw) noexcept
+    __attribute__ ((target ("avx"))) void passesAvx (float* data, const Twiddles& tw, bool fromSecondPass) noexcept
     {
         // Spans 4 and 8 on eight complex values at a time, in registers.
         // Span 4 pairs neighbours: tops (0 4 2 6), bottoms (1 5 3 7). Span 8
@@ -208,16 +209,19 @@ namespace
             const __m256 ui8 = _mm256_setr_ps (im[0], im[1], im[2], im[3], im[0], im[1], im[2], im[3]);
             for (int i = 0; i < numFloats; i += 16)
             {
-                const __m256 v0 = _mm256_loadu_ps (data + i);
-                const __m256 v1 = _mm256_loadu_ps (data + i + 8);
-                __m256 top = _mm256_shuffle_ps (v0, v1, _MM_SHUFFLE (1, 0, 1, 0));
-                __m256 bottom = _mm256_shuffle_ps (v0, v1, _MM_SHUFFLE (3, 2, 3, 2));
-                butterflies (top, bottom, ur4, ui4);
-                const __m256 w0 = _mm256_shuffle_ps (top, bottom, _MM_SHUFFLE (1, 0, 1, 0));
-                const __m256 w1 = _mm256_shuffle_ps (top, bottom, _MM_SHUFFLE (3, 2, 3, 2));
+                __m256 w0 = _mm256_loadu_ps (data + i);
+                __m256 w1 = _mm256_loadu_ps (data + i + 8);
+                if (! fromSecondPass)
+                {
+                    __m256 top = _mm256_shuffle_ps (w0, w1, _MM_SHUFFLE (1, 0, 1, 0));
+                    __m256 bottom = _mm256_shuffle_ps (w0, w1, _MM_SHUFFLE (3, 2, 3, 2));
+                    butterflies (top, bottom, ur4, ui4);
+                    w0 = _mm256_shuffle_ps (top, bottom, _MM_SHUFFLE (1, 0, 1, 0));
+                    w1 = _mm256_shuffle_ps (top, bottom, _MM_SHUFFLE (3, 2, 3, 2));
+                }
 
-                top = _mm256_permute2f128_ps (w0, w1, 0x20);
-                bottom = _mm256_permute2f128_ps (w0, w1, 0x31);
+                __m256 top = _mm256_permute2f128_ps (w0, w1, 0x20);
+                __m256 bottom = _mm256_permute2f128_ps (w0, w1, 0x31);
                 butterflies (top, bottom, ur8, ui8);
                 _mm256_storeu_ps (data + i, _mm256_permute2f128_ps (top, bottom, 0x20));
                 _mm256_storeu_ps (data + i + 8, _mm256_permute2f128_ps (top, bottom, 0x31));
@@ -279,7 +283,7 @@ namespace
         }
     }
 
-    using Passes = void (*) (float*, const Twiddles&) noexcept;
+    using Passes = void (*) (float*, const Twiddles&, bool) noexcept;
 
     Passes choosePasses() noexcept
     {
@@ -289,9 +293,9 @@ namespace
 
     const Passes passes = choosePasses();
 #else
-    void passes (float* data, const Twiddles& tw) noexcept
+    void passes (float* data, const Twiddles& tw, bool fromSecondPass) noexcept
     {
-        passesSse2 (data, tw);
+        passesSse2 (data, tw, fromSecondPass);
     }
 #endif
 }
@@ -304,7 +308,26 @@ void Fft2048::transform (float* data, int sign) noexcept
 
 void Fft2048::transformBitReversed (float* data, int sign) noexcept
 {
-    passes (data, sign < 0 ? forwardTwiddles : inverseTwiddles);
+    passes (data, sign < 0 ? forwardTwiddles : inverseTwiddles, false);
+}
+
+void Fft2048::transformFromSecondPass (float* data, int sign) noexcept
+{
+    passes (data, sign < 0 ? forwardTwiddles : inverseTwiddles, true);
+}
+
+void Fft2048::firstPassButterfly (float* pair) noexcept
+{
+    // The first pass's twiddle is (1, +0) in both directions; the plain
+    // routine's operations, in its order.
+    const float ur = forwardTwiddles.re[0];
+    const float ui = forwardTwiddles.im[0];
+    const float tr = pair[2] * ur + -(pair[3] * ui);
+    const float ti = pair[3] * ur + pair[2] * ui;
+    pair[2] = pair[0] - tr;
+    pair[3] = pair[1] - ti;
+    pair[0] = pair[0] + tr;
+    pair[1] = pair[1] + ti;
 }
 
 const std::uint16_t* Fft2048::bitReversal() noexcept

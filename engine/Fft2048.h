@@ -25,6 +25,15 @@ namespace Fft2048
     // writes its input that way saves the permutation.
     void transformBitReversed (float* data, int sign) noexcept;
 
+    // The same transform for data in bit-reversed order that has already
+    // been through the first pass, whose butterflies pair places 2m and
+    // 2m + 1 with the twiddle (1, +0). A caller whose input is simple there
+    // (real values, or every odd place empty) can do that pass by hand.
+    void transformFromSecondPass (float* data, int sign) noexcept;
+
+    // The first pass's butterfly on the pair of complex values at pair[0..3].
+    void firstPassButterfly (float* pair) noexcept;
+
     // The 11-bit reversal of every index 0..2047. Indices below 1024 go to
     // even positions, those from 1024 on to odd ones.
     const std::uint16_t* bitReversal() noexcept;

@@ -157,7 +157,6 @@ namespace
     void synthesiseBins (const float* frequency, const float* magnitude, float* sumPhase, float* spectrum,
                          std::int64_t numBins, SynthesisSettings s) noexcept
     {
-        const auto* reversed = Fft2048::bitReversal();
         for (std::int64_t k = 0; k < numBins; k += 4)
         {
             const Doubles bins = binIndices (k);
@@ -188,11 +187,8 @@ namespace
             const Floats re = toFloats (SimdTrig::select (empty, SimdTrig::splat (0.0), m * cosine));
             const Floats im = toFloats (SimdTrig::select (empty, SimdTrig::splat (0.0), m * sine));
 
-            float pairs[8];
-            storeFloats (pairs, __builtin_shufflevector (re, im, 0, 4, 1, 5));
-            storeFloats (pairs + 4, __builtin_shufflevector (re, im, 2, 6, 3, 7));
-            for (int lane = 0; lane < 4; ++lane)
-                std::memcpy (spectrum + 2 * reversed[k + lane], pairs + 2 * lane, 2 * sizeof (float));
+            storeFloats (spectrum + 2 * k, __builtin_shufflevector (re, im, 0, 4, 1, 5));
+            storeFloats (spectrum + 2 * k + 4, __builtin_shufflevector (re, im, 2, 6, 3, 7));
         }
     }
    #else
@@ -231,35 +227,89 @@ namespace
             const double phase = sumPhase[k];
             const double m = magnitude[k];
             const bool empty = m == 0.0 && s.zeroSignsVanish && std::isfinite (phase);
-            float* bin = spectrum + 2 * Fft2048::bitReversal()[k];
-            bin[0] = empty ? 0.0f : static_cast<float> (m * std::cos (phase));
-            bin[1] = empty ? 0.0f : static_cast<float> (m * std::sin (phase));
+            spectrum[2 * k] = empty ? 0.0f : static_cast<float> (m * std::cos (phase));
+            spectrum[2 * k + 1] = empty ? 0.0f : static_cast<float> (m * std::sin (phase));
         }
     }
    #endif
 
-    // The windowed frame, as complex values with no imaginary part, in
-    // bit-reversed order.
-    VELMORA_ALSO_BUILT_FOR_AVX
-    void windowFrame (float* spectrum, const float* frame, const double* window) noexcept
+    // Stores a complex value with no imaginary part (+0, all bits clear) in
+    // one go.
+    inline void storeReal (float* place, float value) noexcept
     {
-        float windowed[Fft2048::size];
-        for (int k = 0; k < Fft2048::size; ++k)
-            windowed[k] = static_cast<float> (frame[k] * window[k]);
+        std::uint32_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+       #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        const auto pair = static_cast<std::uint64_t> (bits) << 32;
+       #else
+        const std::uint64_t pair = bits;
+       #endif
+        std::memcpy (place, &pair, sizeof (pair));
+    }
 
-        // Each (value, +0) pair in one store: +0 is all bits clear.
-        const auto* reversed = Fft2048::bitReversal();
-        for (int k = 0; k < Fft2048::size; ++k)
+    // The windowed frame in bit-reversed order, through the transform's
+    // first pass. That pass pairs places 2m and 2m + 1, which hold samples j
+    // and j + 1024 (j the 10-bit reversal of m); with no imaginary parts
+    // and the twiddle (1, +0) its butterfly gives exactly (a + b, +0) and
+    // (a - b, +0).
+    VELMORA_ALSO_BUILT_FOR_AVX
+    void windowThroughFirstPass (float* spectrum, const float* frame, const double* window) noexcept
+    {
+        constexpr int half = Fft2048::size / 2;
+        float sums[half], differences[half];
+        for (int j = 0; j < half; ++j)
         {
-            std::uint32_t bits;
-            std::memcpy (&bits, windowed + k, sizeof (bits));
-           #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            const auto pair = static_cast<std::uint64_t> (bits) << 32;
-           #else
-            const std::uint64_t pair = bits;
-           #endif
-            std::memcpy (spectrum + 2 * reversed[k], &pair, sizeof (pair));
+            const auto a = static_cast<float> (frame[j] * window[j]);
+            const auto b = static_cast<float> (frame[j + half] * window[j + half]);
+            sums[j] = a + b;
+            differences[j] = a - b;
         }
+
+        const auto* reversed = Fft2048::bitReversal();
+        for (int j = 0; j < half; ++j)
+        {
+            float* pair = spectrum + 2 * reversed[j];
+            storeReal (pair, sums[j]);
+            storeReal (pair + 2, differences[j]);
+        }
+    }
+
+    // The bins 0..1024 (bins[2k], bins[2k + 1]) for the inverse transform:
+    // in bit-reversed order, through its first pass. Bin k < 1024 goes to
+    // place 2m (m the 10-bit reversal of k) and meets an empty place 2m + 1
+    // (the negative frequencies stay empty), for which the butterfly gives
+    // exactly (v + 0, v): x + (-0) is x for every x, -0 included. Place 1
+    // takes the Nyquist bin, so pair 0 is made again with the full
+    // butterfly.
+    VELMORA_ALSO_BUILT_FOR_AVX
+    void placeThroughFirstPass (float* spectrum, const float* bins) noexcept
+    {
+        constexpr int half = Fft2048::size / 2;
+        const auto* reversed = Fft2048::bitReversal();
+       #if VELMORA_SIMD_TRIG
+        const Floats zeros { 0.0f, 0.0f, -0.0f, -0.0f };
+        for (int k = 0; k < half; k += 2)
+        {
+            const Floats two = loadFloats (bins + 2 * k);
+            storeFloats (spectrum + 2 * reversed[k], __builtin_shufflevector (two, two, 0, 1, 0, 1) + zeros);
+            storeFloats (spectrum + 2 * reversed[k + 1], __builtin_shufflevector (two, two, 2, 3, 2, 3) + zeros);
+        }
+       #else
+        for (int k = 0; k < half; ++k)
+        {
+            float* pair = spectrum + 2 * reversed[k];
+            pair[0] = bins[2 * k] + 0.0f;
+            pair[1] = bins[2 * k + 1] + 0.0f;
+            pair[2] = bins[2 * k];
+            pair[3] = bins[2 * k + 1];
+        }
+       #endif
+
+        spectrum[0] = bins[0];
+        spectrum[1] = bins[1];
+        spectrum[2] = bins[2 * half];
+        spectrum[3] = bins[2 * half + 1];
+        Fft2048::firstPassButterfly (spectrum);
     }
 
     // The real parts of the inverse transform, windowed, into the
@@ -345,14 +395,14 @@ void PitchShifter::processFrame (float pitchShift) noexcept
     }
 
     // The windowed frame goes straight to its bit-reversed place, which
-    // saves the transform its permutation.
-    windowFrame (fftWorkspace, inFifo, hann.values.data());
-    Fft2048::transformBitReversed (fftWorkspace, -1);
+    // saves the transform its permutation, and through the first pass.
+    windowThroughFirstPass (fftWorkspace, inFifo, hann.values.data());
+    Fft2048::transformFromSecondPass (fftWorkspace, -1);
 
     analyse (pitchShift);
     remap (pitchShift);
     synthesise();
-    Fft2048::transformBitReversed (fftWorkspace, 1);
+    Fft2048::transformFromSecondPass (fftWorkspace, 1);
 
     overlapAdd();
 }
@@ -449,23 +499,22 @@ void PitchShifter::synthesise() noexcept
     // unless the entry is -0. Without -0 entries such a bin can be given +0.
     const bool zeroSignsVanish = accumulatorHoldsNoNegativeZero();
 
-    // Bins 0..1023 go to the even places of the bit-reversed order, the
-    // Nyquist bin to place 1; the other odd places hold the negative
-    // frequencies, which stay empty.
+    // The bins are made in the unused upper part of the workspace, then
+    // placed for the inverse transform.
+    float* bins = fftWorkspace + 2 * Fft2048::size;
     const SynthesisSettings settings { frequencyPerBin, expectedPhaseStep, static_cast<double> (oversampling), zeroSignsVanish };
-    synthesiseBins (synthesisFrequency, synthesisMagnitude, sumPhase, fftWorkspace, vectorBins, settings);
+    synthesiseBins (synthesisFrequency, synthesisMagnitude, sumPhase, bins, vectorBins, settings);
 
     for (std::int64_t k = vectorBins; k <= halfFrameSize; ++k)
     {
         const double magnitude = synthesisMagnitude[k];
         const double phase = advanceSynthesisPhase (k);
-        float* bin = fftWorkspace + 2 * Fft2048::bitReversal()[k];
         const bool empty = magnitude == 0.0 && zeroSignsVanish && std::isfinite (phase);
-        bin[0] = empty ? 0.0f : static_cast<float> (magnitude * std::cos (phase));
-        bin[1] = empty ? 0.0f : static_cast<float> (magnitude * std::sin (phase));
+        bins[2 * k] = empty ? 0.0f : static_cast<float> (magnitude * std::cos (phase));
+        bins[2 * k + 1] = empty ? 0.0f : static_cast<float> (magnitude * std::sin (phase));
     }
-    for (std::int64_t place = 3; place < frameSize; place += 2)
-        std::memset (fftWorkspace + 2 * place, 0, 2 * sizeof (float));
+
+    placeThroughFirstPass (fftWorkspace, bins);
 }
 
 double PitchShifter::advanceSynthesisPhase (std::int64_t k) noexcept
