@@ -73,6 +73,9 @@ namespace
     {
         double frequencyPerBin, expectedPhaseStep, oversampling;
         bool zeroSignsVanish;
+        // A power of two, so dividing by it and multiplying by this are
+        // exactly the same.
+        double oversamplingReciprocal = 1.0 / oversampling;
     };
 
    #if VELMORA_SIMD_TRIG
@@ -163,7 +166,7 @@ namespace
             Doubles d = toDoubles (loadFloats (frequency + k));
             d -= bins * s.frequencyPerBin;
             d /= s.frequencyPerBin;
-            d = twoPi * d / s.oversampling;
+            d = twoPi * d * s.oversamplingReciprocal;
             d += bins * s.expectedPhaseStep;
 
             const Floats accumulated = toFloats (toDoubles (loadFloats (sumPhase + k)) + d);

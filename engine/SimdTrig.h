@@ -62,15 +62,16 @@ namespace SimdTrig
         const Doubles ax = fromBits (bitsOf (x) & ~signBit);
         const Doubles ay = fromBits (bitsOf (y) & ~signBit);
 
-        // atan of t = smaller / larger in [0, 1]; 0 / 0 counts as 0.
+        // atan of t = smaller / larger in [0, 1]; 0 / 0 counts as 0. Beyond
+        // 0.66, atan (t) = pi/4 + atan ((t - 1) / (t + 1)), that ratio formed
+        // from the two magnitudes directly: one rounding, one division.
         const Masks swapped = ay > ax;
-        const Doubles num = select (swapped, ax, ay);
-        const Doubles den = select (swapped, ay, ax);
-        const Doubles t = select (den == 0.0, splat (0.0), num / den);
-
-        // Beyond 0.66, atan (t) = pi/4 + atan ((t - 1) / (t + 1)).
-        const Masks reduced = t > 0.66;
-        const Doubles z = select (reduced, (t - 1.0) / (t + 1.0), t);
+        const Doubles smaller = select (swapped, ax, ay);
+        const Doubles larger = select (swapped, ay, ax);
+        const Masks reduced = smaller > 0.66 * larger;
+        const Doubles num = select (reduced, smaller - larger, smaller);
+        const Doubles den = select (reduced, smaller + larger, larger);
+        const Doubles z = select (larger == 0.0, splat (0.0), num / den);
         const Doubles zz = z * z;
         const Doubles p = (((-8.750608600031904122785e-1 * zz - 1.615753718733365076637e1) * zz
                             - 7.500855792314704667340e1) * zz - 1.228866684490136173410e2) * zz
