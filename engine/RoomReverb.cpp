@@ -181,16 +181,27 @@ namespace
     {
         const auto length = lineLength (r);
         const int active = r.activeTap = 1 - r.activeTap;
+        bool coincide = true;
         for (int t = 0; t < numLines; ++t)
         {
             const auto& line = *r.lines[t];
+
             // The delay lies within [0, length], so one wrap at most.
             auto start = r.writeIndex + length - line.delaySamples;
             if (start >= length)
                 start -= length;
             r.tapRun[active][t] = line.buffer + start;
             r.tapCoefficient[active][t] = std::clamp (line.allpassCoefficient, -maxAllpassCoefficient, maxAllpassCoefficient);
+
+            // The other tap restarted a cycle earlier; with the same delay it
+            // reads where this one does (the mirrored samples equal the ones
+            // they repeat).
+            auto other = r.tapRun[1 - active][t] - line.buffer + ReverbLine::cycleLength;
+            while (other >= length)
+                other -= length;
+            coincide = coincide && other == start;
         }
+        r.tapsCoincide = coincide;
     }
 
     // A new room's taps read from position 0 on, as if tap 0 had restarted
@@ -385,6 +396,20 @@ inline void sumFeedback (const double* __restrict outputs, double* __restrict fe
     std::copy (std::begin (sums), std::end (sums), feedback);
 }
 
+// Tap j of every line through its fractional-delay allpass.
+inline void readTaps (RoomReverb& r, int j, const double* __restrict samples, double* __restrict y) noexcept
+{
+    const double* __restrict c = r.tapCoefficient[j];
+    double* __restrict lastIn = r.tapLastInput[j];
+    double* __restrict lastOut = r.tapLastOutput[j];
+    for (int t = 0; t < RoomReverb::numLanes; ++t)
+    {
+        y[t] = c[t] * samples[t] + lastIn[t] - c[t] * lastOut[t];
+        lastOut[t] = y[t];
+        lastIn[t] = samples[t];
+    }
+}
+
 // One sample of every line, the lines side by side: each lane does exactly
 // the operations of its own line, in the same order (no fused multiply-add),
 // so the lines' results do not depend on how many lanes a register holds.
@@ -417,43 +442,38 @@ double processRoom (RoomReverb& r, double input) noexcept
         restartTaps (r);
     r.writeIndex = next (w, length);
 
-    alignas (32) double s[2][lanes];
-    for (int j = 0; j < 2; ++j)
-    {
-        const int offset = runOffset (r, j);
+    alignas (32) double read[2][lanes];
+    const int active = r.activeTap;
+    for (int t = 0; t < lanes; ++t)
+        read[0][t] = r.tapRun[active][t][r.counter];
+    if (! r.tapsCoincide)
         for (int t = 0; t < lanes; ++t)
-            s[j][t] = r.tapRun[j][t][offset];
-    }
+            read[1][t] = r.tapRun[1 - active][t][r.counter + ReverbLine::cycleLength];
+    const double* s[2];
+    s[active] = read[0];
+    s[1 - active] = r.tapsCoincide ? read[0] : read[1];
 
-    // Fetch ahead: the lines are too large for the nearest caches.
-    for (int t = 0; t < numLines; ++t)
-        fetchSoon (r.tapRun[r.activeTap][t], r.counter + 64);
+    // Fetch ahead: the lines are too large for the nearest caches. Every
+    // eighth sample the taps have moved on by one cache line.
+    if ((r.counter & 7) == 0)
+        for (int t = 0; t < numLines; ++t)
+            fetchSoon (r.tapRun[r.activeTap][t], r.counter + 64);
 
     // Each tap through its fractional-delay allpass.
-    alignas (32) double y[2][lanes];
-    for (int j = 0; j < 2; ++j)
-    {
-        const double* c = r.tapCoefficient[j];
-        double* lastIn = r.tapLastInput[j];
-        double* lastOut = r.tapLastOutput[j];
-        for (int t = 0; t < lanes; ++t)
-        {
-            y[j][t] = c[t] * s[j][t] + lastIn[t] - c[t] * lastOut[t];
-            lastOut[t] = y[j][t];
-            lastIn[t] = s[j][t];
-        }
-    }
+    alignas (32) double yActive[lanes];
+    alignas (32) double yOther[lanes];
+    readTaps (r, active, s[active], yActive);
+    readTaps (r, 1 - active, s[1 - active], yOther);
 
     // The newer tap fades in, the other out; then the line's damping and
     // decay gain.
-    const int active = r.activeTap;
     const double g = tapCrossfade[r.counter];
     r.counter = (r.counter + 1) & (ReverbLine::cycleLength - 1);
 
     alignas (32) double out[lanes];
     for (int t = 0; t < lanes; ++t)
     {
-        const double mixed = y[active][t] * g + y[1 - active][t] * (1.0 - g);
+        const double mixed = yActive[t] * g + yOther[t] * (1.0 - g);
         double z = mixed * r.dampingB0[t] - r.dampingState[t] * r.dampingA1[t];
         z = std::abs (z) <= stateFlushThreshold ? 0.0 : z;
         r.dampingState[t] = z;

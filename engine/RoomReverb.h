@@ -60,6 +60,7 @@ struct RoomReverb
     // the samples since: counter for the active tap, 16 + counter for the
     // other (see roomReverbTapPosition).
     const double* tapRun[2][numLanes];
+    bool tapsCoincide; // both taps of every line read the same place (the delays have not changed)
     double tapCoefficient[2][numLanes];
     double tapLastInput[2][numLanes];
     double tapLastOutput[2][numLanes];
