@@ -180,7 +180,14 @@ namespace
     void restartTaps (RoomReverb& r) noexcept
     {
         const auto length = lineLength (r);
-        const int active = r.activeTap = 1 - r.activeTap;
+        const int previous = r.activeTap;
+        const int active = r.activeTap = 1 - previous;
+        if (r.tapsMerged)
+        {
+            std::copy (std::begin (r.tapLastInput[previous]), std::end (r.tapLastInput[previous]), r.tapLastInput[active]);
+            std::copy (std::begin (r.tapLastOutput[previous]), std::end (r.tapLastOutput[previous]), r.tapLastOutput[active]);
+        }
+
         bool coincide = true;
         for (int t = 0; t < numLines; ++t)
         {
@@ -199,8 +206,9 @@ namespace
             auto other = r.tapRun[1 - active][t] - line.buffer + ReverbLine::cycleLength;
             while (other >= length)
                 other -= length;
-            coincide = coincide && other == start;
+            coincide = coincide && other == start && r.tapCoefficient[0][t] == r.tapCoefficient[1][t];
         }
+        r.tapsMerged = coincide && r.tapsCoincide;
         r.tapsCoincide = coincide;
     }
 
@@ -374,26 +382,34 @@ namespace
 {
 // Every line hears the others' outputs from the previous sample. Lines
 // t + k beyond 14 are already processed in this sample, so their previous
-// values come from the copy in entries 15..28. The sums run in k order; so
-// each equals the plain signed sum. A sixteenth lane (reading entries up to
-// 29, within the array) pads the sums to whole vectors and is ignored.
+// values come from the copy in entries 15..28. Every line hears all 15
+// outputs, so its signed sum is the sum of them all less twice the ones it
+// hears negated: 8 terms a line instead of 15, the same sum up to the last
+// bits. A sixteenth lane (reading entries up to 29, within the array) pads
+// the sums to whole vectors and is ignored.
 inline void sumFeedback (const double* __restrict outputs, double* __restrict feedback) noexcept
 {
-    double sums[numLines + 1] = {};
+    // Four running sums side by side, then the last three outputs.
+    double partial[4] = {};
+    for (int t = 0; t < 12; ++t)
+        partial[t % 4] += outputs[t];
+    const double all = ((partial[0] + outputs[12]) + (partial[1] + outputs[13])) + ((partial[2] + outputs[14]) + partial[3]);
+
+    double negated[numLines + 1] = {};
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC unroll 15
 #endif
     for (int k = 0; k < numLines; ++k)
     {
-        const double* terms = outputs + k;
-        if (feedbackSigns[k] > 0.0)
+        if (feedbackSigns[k] < 0.0)
+        {
+            const double* terms = outputs + k;
             for (int t = 0; t <= numLines; ++t)
-                sums[t] += terms[t];
-        else
-            for (int t = 0; t <= numLines; ++t)
-                sums[t] -= terms[t];
+                negated[t] += terms[t];
+        }
     }
-    std::copy (std::begin (sums), std::end (sums), feedback);
+    for (int t = 0; t <= numLines; ++t)
+        feedback[t] = all - 2.0 * negated[t];
 }
 
 // Tap j of every line through its fractional-delay allpass.
@@ -463,7 +479,9 @@ double processRoom (RoomReverb& r, double input) noexcept
     alignas (32) double yActive[lanes];
     alignas (32) double yOther[lanes];
     readTaps (r, active, s[active], yActive);
-    readTaps (r, 1 - active, s[1 - active], yOther);
+    const bool merged = r.tapsMerged;
+    if (! merged)
+        readTaps (r, 1 - active, s[1 - active], yOther);
 
     // The newer tap fades in, the other out; then the line's damping and
     // decay gain.
@@ -473,7 +491,7 @@ double processRoom (RoomReverb& r, double input) noexcept
     alignas (32) double out[lanes];
     for (int t = 0; t < lanes; ++t)
     {
-        const double mixed = yActive[t] * g + yOther[t] * (1.0 - g);
+        const double mixed = merged ? yActive[t] : yActive[t] * g + yOther[t] * (1.0 - g);
         double z = mixed * r.dampingB0[t] - r.dampingState[t] * r.dampingA1[t];
         z = std::abs (z) <= stateFlushThreshold ? 0.0 : z;
         r.dampingState[t] = z;

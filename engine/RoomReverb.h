@@ -61,6 +61,13 @@ struct RoomReverb
     // other (see roomReverbTapPosition).
     const double* tapRun[2][numLanes];
     bool tapsCoincide; // both taps of every line read the same place (the delays have not changed)
+    // The taps have coincided for two restarts in a row: both allpasses of a
+    // line then see the same samples through the same coefficient, and what
+    // is left of their different pasts has decayed below a part in 10^9
+    // (each sample multiplies it by the coefficient, at most 0.24 in size).
+    // One allpass then stands for both, and the crossfade of two equal
+    // outputs for its output; the tap that restarts takes the state over.
+    bool tapsMerged;
     double tapCoefficient[2][numLanes];
     double tapLastInput[2][numLanes];
     double tapLastOutput[2][numLanes];

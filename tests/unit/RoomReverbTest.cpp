@@ -444,10 +444,12 @@ namespace
     };
 }
 
-TEST (RoomReverb, LinesSideBySideSoundExactlyLikeOneLineAfterAnother)
+TEST (RoomReverb, LinesSideBySideSoundLikeOneLineAfterAnother)
 {
     // Lines shorter than a tap's run, lines that wrap within a run, delays
-    // down to no whole sample, and a room change mid-stream.
+    // down to no whole sample, and a room change mid-stream. The feedback
+    // sums and the merged taps may differ in the last bits only; a wrong
+    // index or a lost tap state would differ by far more.
     const Guard guard (StereoRoomReverb::setupLock());
     reverbSampleRate = 8000.0;
     reverbInverseSampleRate = 1.0 / 8000.0;
@@ -475,7 +477,7 @@ TEST (RoomReverb, LinesSideBySideSoundExactlyLikeOneLineAfterAnother)
             if (n == 1003)
                 setRoom (0.05); // delays of a sample or less
             const double x = n < 3000 ? noise (rng) : 0.0;
-            ASSERT_EQ (roomReverbProcess (r.get(), x), plain.process (*r, x)) << length << " " << n;
+            ASSERT_NEAR (roomReverbProcess (r.get(), x), plain.process (*r, x), 1e-9) << length << " " << n;
         }
     }
 }
