@@ -152,8 +152,13 @@ void BrisfoldAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
 
-    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, numSamples);
+    // Where that is every channel of the buffer, clearing it whole also
+    // marks it clear, so that an idle block can skip the gain and the clip.
+    if (getTotalNumInputChannels() == 0 && buffer.getNumChannels() == getTotalNumOutputChannels())
+        buffer.clear();
+    else
+        for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+            buffer.clear (channel, 0, numSamples);
 
     // A state restore on another thread only asks; the reset happens here,
     // before anything else touches the delay.
