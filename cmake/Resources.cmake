@@ -29,3 +29,12 @@ juce_add_binary_data(VelmoraResources
     NAMESPACE VelmoraBinaryData
     SOURCES ${VELMORA_EMBEDDED} ${VELMORA_GENERATED_FONT})
 set_target_properties(VelmoraResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# The framework regenerates the binary data only when the list of files
+# changes, not their contents: without this, a re-drawn picture would keep
+# its old bytes in an incremental build. BinaryData1.cpp is the first output
+# of the framework's generation step (JUCE 7's juce_add_binary_data).
+add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_VelmoraResources/JuceLibraryCode/BinaryData1.cpp
+    APPEND
+    DEPENDS ${VELMORA_EMBEDDED} ${VELMORA_GENERATED_FONT})

@@ -117,8 +117,8 @@ TEST_P (CommittedPicture, IsWhatTheGeneratorDrawsAtItsSize)
 }
 
 INSTANTIATE_TEST_SUITE_P (Pictures, CommittedPicture, testing::ValuesIn (expectedPictures),
-                          [] (const auto& info) {
-                              return juce::File (info.param.file).getFileNameWithoutExtension().replaceCharacter ('-', '_').toStdString();
+                          [] (const auto& testInfo) {
+                              return juce::File (testInfo.param.file).getFileNameWithoutExtension().replaceCharacter ('-', '_').toStdString();
                           });
 
 TEST (ProductPictures, EverySwitchShowsTwoDifferentFrames)

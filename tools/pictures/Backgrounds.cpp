@@ -198,19 +198,16 @@ void drawControlBeds (juce::Graphics& g)
 
 void drawNameplate (juce::Graphics& g, BackgroundStyle style)
 {
-    const auto plate = nameplateArea.reduced (6.0f, 10.0f);
+    const auto plate = nameplateArea.reduced (6.0f, 8.0f);
 
     if (style == BackgroundStyle::picture)
-    {
-        g.setColour (colours::glow.withAlpha (0.5f));
-        g.strokePath (fmWave (plate.withHeight (26.0f).reduced (20.0f, 2.0f), 2.0f, 1.4f),
-                      juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
+        drawLogoMark (g, Rect (30.0f, 30.0f).withCentre ({ plate.getCentreX(), plate.getY() + 17.0f }));
 
+    const auto textTop = style == BackgroundStyle::picture ? plate.getY() + 38.0f : plate.getY() + 22.0f;
     g.setColour (colours::labelText);
-    drawSpacedCaps (g, "Velmora Key", plate.withTrimmedTop (30.0f).withHeight (26.0f), 22.0f, 0.12f, juce::Justification::centred);
+    drawSpacedCaps (g, "Velmora Key", Rect (plate.getX(), textTop, plate.getWidth(), 24.0f), 19.0f, 0.14f, juce::Justification::centred);
     g.setColour (colours::caption);
-    drawSpacedCaps (g, "FM Synthesizer", plate.withTrimmedTop (58.0f).withHeight (14.0f), 9.5f, 0.35f, juce::Justification::centred);
+    drawSpacedCaps (g, "FM Synthesizer", Rect (plate.getX(), textTop + 25.0f, plate.getWidth(), 14.0f), 9.0f, 0.4f, juce::Justification::centred);
 }
 
 void drawVoicePanel (juce::Graphics& g, BackgroundStyle style)

@@ -14,13 +14,7 @@ juce::Image drawLogo()
 
     // The title bar is near white where the logo sits: a dark mark on it.
     const auto square = juce::Rectangle<float> (0.0f, 0.0f, (float) height, (float) height).reduced (28.0f);
-    g.setGradientFill (juce::ColourGradient (colours::indigo.brighter (0.25f), square.getX(), square.getY(),
-                                             colours::indigo.darker (0.9f), square.getRight(), square.getBottom(), false));
-    g.fillRoundedRectangle (square, 120.0f);
-
-    g.setColour (juce::Colour (0xfff2f4ff));
-    g.strokePath (fmWave (square.reduced (100.0f, 150.0f), 2.0f, 1.4f),
-                  juce::PathStrokeType (44.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    drawLogoMark (g, square);
 
     // The name, scaled to fill the rest of the width at the square's height.
     juce::GlyphArrangement name;

@@ -18,8 +18,19 @@ void drawSpacedCaps (juce::Graphics& g, const juce::String& text, juce::Rectangl
 {
     auto font = productFont (height);
     font.setExtraKerningFactor (spacing);
+    drawFittedLine (g, text.toUpperCase(), area, font, justification);
+}
+
+void drawFittedLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                     juce::Font font, juce::Justification justification)
+{
+    const auto width = font.getStringWidthFloat (text);
+
+    if (width > area.getWidth() && width > 0.0f)
+        font.setHorizontalScale (area.getWidth() / width);
+
     g.setFont (font);
-    g.drawText (text.toUpperCase(), area, justification, false);
+    g.drawText (text, area, justification, false);
 }
 
 void drawSoftShadow (juce::Graphics& g, juce::Rectangle<float> shape, float cornerSize,
@@ -54,6 +65,18 @@ juce::Path fmWave (juce::Rectangle<float> box, float cycles, float depth)
     }
 
     return wave;
+}
+
+void drawLogoMark (juce::Graphics& g, juce::Rectangle<float> square)
+{
+    const auto size = square.getWidth();
+    g.setGradientFill (juce::ColourGradient (colours::indigo.brighter (0.25f), square.getX(), square.getY(),
+                                             colours::indigo.darker (0.9f), square.getRight(), square.getBottom(), false));
+    g.fillRoundedRectangle (square, 0.2f * size);
+
+    g.setColour (juce::Colour (0xfff2f4ff));
+    g.strokePath (fmWave (square.reduced (0.17f * size, 0.26f * size), 2.0f, 1.4f),
+                  juce::PathStrokeType (0.075f * size, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 juce::MemoryBlock pngData (const juce::Image& picture)

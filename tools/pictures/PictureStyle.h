@@ -34,9 +34,14 @@ namespace colours
 /** The product's typeface (the embedded font) at the given height. */
 juce::Font productFont (float height);
 
-/** Text in capitals with extra letter spacing, as engraved on hardware. */
+/** Text in capitals with extra letter spacing, as engraved on hardware;
+    squeezed (never cut) where it is wider than the area. */
 void drawSpacedCaps (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                      float height, float spacing, juce::Justification justification);
+
+/** Text as written, squeezed (never cut) where it is wider than the area. */
+void drawFittedLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                     juce::Font font, juce::Justification justification);
 
 /** A soft shadow under a rounded shape, built from a few widening fills. */
 void drawSoftShadow (juce::Graphics& g, juce::Rectangle<float> shape, float cornerSize,
@@ -45,6 +50,9 @@ void drawSoftShadow (juce::Graphics& g, juce::Rectangle<float> shape, float corn
 /** The product's wave symbol: a sine whose phase is swept by a second one,
     the shape of a two-operator FM tone, as a stroke-ready path in the box. */
 juce::Path fmWave (juce::Rectangle<float> box, float cycles, float depth);
+
+/** The maker's mark: the wave symbol in a rounded indigo square. */
+void drawLogoMark (juce::Graphics& g, juce::Rectangle<float> square);
 
 /** Encodes a picture as PNG (RGB when it has no alpha channel). */
 juce::MemoryBlock pngData (const juce::Image& picture);

@@ -95,6 +95,13 @@ void drawLabel (juce::Graphics& g, const juce::String& text, Rect area, float he
     drawSpacedCaps (g, text, area, height, 0.06f, juce::Justification::centred);
 }
 
+// Octave marks are written the way scores write them: 8va, 8vb.
+void drawOctaveMark (juce::Graphics& g, const juce::String& text, Rect area, float height, bool on)
+{
+    g.setColour (symbolColour (on));
+    drawFittedLine (g, text, area, productFont (height), juce::Justification::centred);
+}
+
 juce::Path roundedBox (Rect area, float corner)
 {
     juce::Path p;
@@ -204,7 +211,7 @@ juce::Image drawOctaveSwitch()
         arrow.lineTo (c.x + 0.14f * s, tipY - dir * 0.14f * s);
         strokeGlowing (g, arrow, 0.055f * s, up);
 
-        drawLabel (g, up ? "8va" : "8vb", Rect (faceArea.getX(), c.y + 0.12f * s, s, 0.26f * s), 0.24f * s, up);
+        drawOctaveMark (g, up ? "8va" : "8vb", Rect (faceArea.getX(), c.y + 0.1f * s, s, 0.3f * s), 0.3f * s, up);
     });
 }
 
