@@ -102,18 +102,33 @@ void drawGround (juce::Graphics& g, BackgroundStyle style)
     g.setGradientFill (juce::ColourGradient (colours::groundTop, 0.0f, 0.0f, colours::groundBottom, 0.0f, 400.0f, false));
     g.fillRect (all);
 
-    // A wide indigo glow behind the delay, the instrument's centre.
-    g.setGradientFill (juce::ColourGradient (colours::indigo.withAlpha (0.35f), 440.0f, 150.0f,
-                                             colours::indigo.withAlpha (0.0f), 440.0f + 460.0f, 150.0f, true));
-    g.fillRect (all);
+    // Coloured light from behind the instrument: indigo at the delay, its
+    // centre, a violet glow low on the left and a cool blue on the right.
+    const struct { float x, y, radius; juce::Colour colour; } glows[] = {
+        { 440.0f, 130.0f, 460.0f, colours::indigo.withAlpha (0.45f) },
+        { 90.0f, 260.0f, 260.0f, juce::Colour (0xff6a4aa0).withAlpha (0.30f) },
+        { 800.0f, 250.0f, 240.0f, juce::Colour (0xff3a6aa8).withAlpha (0.25f) },
+    };
 
-    // FM waves sweeping across the instrument, seen through the panels.
-    for (int i = 0; i < 5; ++i)
+    for (const auto& glow : glows)
+    {
+        g.setGradientFill (juce::ColourGradient (glow.colour, glow.x, glow.y, glow.colour.withAlpha (0.0f),
+                                                 glow.x + glow.radius, glow.y, true));
+        g.fillRect (all);
+    }
+
+    // FM waves sweeping across the instrument, each a bright line in a soft
+    // halo, seen between and through the panels.
+    for (int i = 0; i < 6; ++i)
     {
         const auto fi = (float) i;
-        const auto wave = fmWave ({ -20.0f, 140.0f + 14.0f * fi, 920.0f, 120.0f - 16.0f * fi }, 2.5f + 0.5f * fi, 0.8f + 0.35f * fi);
-        g.setColour (colours::glow.withAlpha (0.10f - 0.015f * fi));
-        g.strokePath (wave, juce::PathStrokeType (1.2f));
+        const auto wave = fmWave ({ -20.0f, 120.0f + 16.0f * fi, 920.0f, 150.0f - 18.0f * fi },
+                                  2.0f + 0.5f * fi, 0.7f + 0.3f * fi);
+        const auto alpha = 0.22f - 0.025f * fi;
+        g.setColour (colours::glow.withAlpha (0.25f * alpha));
+        g.strokePath (wave, juce::PathStrokeType (6.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (colours::glow.withAlpha (alpha));
+        g.strokePath (wave, juce::PathStrokeType (1.1f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 }
 
@@ -121,10 +136,27 @@ void drawPanel (juce::Graphics& g, Rect area, BackgroundStyle style)
 {
     drawSoftShadow (g, area, panelCorner, 3.0f, 0.45f, { 0.0f, 1.5f });
 
-    const auto opacity = style == BackgroundStyle::picture ? 0.86f : 1.0f;
+    const auto picture = style == BackgroundStyle::picture;
+    const auto opacity = picture ? 0.84f : 1.0f;
     g.setGradientFill (juce::ColourGradient (colours::panelTop.withMultipliedAlpha (opacity), area.getX(), area.getY(),
                                              colours::panelBottom.withMultipliedAlpha (opacity), area.getX(), area.getBottom(), false));
     g.fillRoundedRectangle (area, panelCorner);
+
+    if (picture)
+    {
+        // Light falling across the plate from the upper left, and the
+        // header strip tinted in the accent colour.
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.06f), area.getX(), area.getY(),
+                                                 juce::Colours::white.withAlpha (0.0f), area.getX() + 0.5f * area.getWidth(),
+                                                 area.getY() + 0.6f * area.getWidth(), false));
+        g.fillRoundedRectangle (area, panelCorner);
+
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (area.withHeight (headerHeight).toNearestInt());
+        g.setGradientFill (juce::ColourGradient (colours::indigo.withAlpha (0.45f), area.getX(), 0.0f,
+                                                 colours::indigo.withAlpha (0.0f), area.getRight(), 0.0f, false));
+        g.fillRoundedRectangle (area, panelCorner);
+    }
 
     // Lit top edge, dark outline.
     g.setColour (juce::Colours::white.withAlpha (0.07f));
@@ -187,7 +219,7 @@ void drawControlBeds (juce::Graphics& g)
         drawKnobWell (g, bottomRowX + bottomRowStep * (float) i, bottomRowY, bottomKnobSize);
 
     for (const auto& slider : linearSliders)
-        drawRecess (g, slider.reduced (-2.0f, 12.0f), 3.0f);
+        drawRecess (g, slider.reduced (14.0f, 10.0f), 3.0f);
 
     for (const auto& box : valueBoxes)
         drawRecess (g, box.reduced (10.0f, 3.0f), 3.0f);

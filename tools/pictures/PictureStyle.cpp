@@ -75,7 +75,7 @@ void drawLogoMark (juce::Graphics& g, juce::Rectangle<float> square)
     g.fillRoundedRectangle (square, 0.2f * size);
 
     g.setColour (juce::Colour (0xfff2f4ff));
-    g.strokePath (fmWave (square.reduced (0.17f * size, 0.26f * size), 2.0f, 1.4f),
+    g.strokePath (fmWave (square.reduced (0.17f * size, 0.27f * size), 1.5f, 1.1f),
                   juce::PathStrokeType (0.075f * size, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
