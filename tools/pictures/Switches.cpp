@@ -116,6 +116,15 @@ juce::Path disc (Rect area)
     return p;
 }
 
+// A pill-shaped switch body in its bezel; returns the face.
+Rect drawPill (juce::Graphics& g, Rect outer, float bezelWidth, bool litFace)
+{
+    fillBezel (g, roundedBox (outer, 0.5f * outer.getHeight()));
+    const auto faceArea = outer.reduced (bezelWidth);
+    fillFace (g, roundedBox (faceArea, 0.5f * faceArea.getHeight()), litFace);
+    return faceArea;
+}
+
 // A lamp beside a switch's text.
 void drawLamp (juce::Graphics& g, Rect area, bool on)
 {
@@ -219,10 +228,7 @@ juce::Image drawReverseSwitch()
 {
     return drawFilmstrip (232, 116, [] (juce::Graphics& g, Rect frame, bool on)
     {
-        const auto outer = frame.reduced (4.0f);
-        fillBezel (g, roundedBox (outer, 0.5f * outer.getHeight()));
-        const auto faceArea = outer.reduced (10.0f);
-        fillFace (g, roundedBox (faceArea, 0.5f * faceArea.getHeight()), false);
+        const auto faceArea = drawPill (g, frame.reduced (4.0f), 10.0f, false);
 
         const auto lampSize = 0.42f * faceArea.getHeight();
         drawLamp (g, Rect (lampSize, lampSize).withCentre ({ faceArea.getX() + 0.5f * faceArea.getHeight(), faceArea.getCentreY() }), on);
@@ -235,10 +241,7 @@ juce::Image drawPreSwitch()
 {
     return drawFilmstrip (116, 90, [] (juce::Graphics& g, Rect frame, bool pre)
     {
-        const auto outer = frame.reduced (3.0f);
-        fillBezel (g, roundedBox (outer, 0.5f * outer.getHeight()));
-        const auto faceArea = outer.reduced (8.0f);
-        fillFace (g, roundedBox (faceArea, 0.5f * faceArea.getHeight()), pre);
+        const auto faceArea = drawPill (g, frame.reduced (3.0f), 8.0f, pre);
         drawLabel (g, pre ? "Pre" : "Post", faceArea.reduced (4.0f, 0.0f), 0.62f * faceArea.getHeight(), pre);
     });
 }
