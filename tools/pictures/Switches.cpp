@@ -174,8 +174,16 @@ juce::Image drawTapButton()
         fillBezel (g, roundedBox (outer, 16.0f));
 
         const auto pad = outer.reduced (9.0f);
-        const auto top = on ? juce::Colour (0xffd5dbff) : juce::Colour (0xffc2c5da);
-        const auto bottom = on ? juce::Colour (0xffa4aef0) : juce::Colour (0xff9297b4);
+        const auto top = on ? juce::Colour (0xffdde2ff) : juce::Colour (0xffc2c5da);
+        const auto bottom = on ? juce::Colour (0xff95a2f2) : juce::Colour (0xff9297b4);
+
+        if (on)
+        {
+            // Lit from inside: a halo of the accent colour around the pad.
+            g.setColour (colours::glow.withAlpha (0.55f));
+            g.drawRoundedRectangle (pad.expanded (2.5f), 12.0f, 5.0f);
+        }
+
         g.setGradientFill (juce::ColourGradient (top, pad.getX(), pad.getY(), bottom, pad.getX(), pad.getBottom(), false));
         g.fillRoundedRectangle (pad, 10.0f);
 
@@ -242,7 +250,7 @@ juce::Image drawPreSwitch()
     return drawFilmstrip (116, 90, [] (juce::Graphics& g, Rect frame, bool pre)
     {
         const auto faceArea = drawPill (g, frame.reduced (3.0f), 8.0f, pre);
-        drawLabel (g, pre ? "Pre" : "Post", faceArea.reduced (4.0f, 0.0f), 0.62f * faceArea.getHeight(), pre);
+        drawLabel (g, pre ? "Pre" : "Post", faceArea.reduced (8.0f, 0.0f), 0.56f * faceArea.getHeight(), pre);
     });
 }
 }
