@@ -123,7 +123,7 @@ void drawGround (juce::Graphics& g, BackgroundStyle style)
     {
         const auto fi = (float) i;
         const auto wave = fmWave ({ -20.0f, 120.0f + 16.0f * fi, 920.0f, 150.0f - 18.0f * fi },
-                                  2.0f + 0.5f * fi, 0.7f + 0.3f * fi);
+                                  2.0f + 0.5f * fi, 0.7f + 0.3f * fi, 2.0f);
         const auto alpha = 0.22f - 0.025f * fi;
         g.setColour (colours::glow.withAlpha (0.25f * alpha));
         g.strokePath (wave, juce::PathStrokeType (6.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));

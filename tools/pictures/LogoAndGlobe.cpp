@@ -16,12 +16,12 @@ juce::Image drawLogo()
     const auto square = juce::Rectangle<float> (0.0f, 0.0f, (float) height, (float) height).reduced (28.0f);
     drawLogoMark (g, square);
 
-    // The name, scaled to fill the rest of the width at the square's height.
+    // The name, as large as the rest of the width and the square allow.
     juce::GlyphArrangement name;
     name.addLineOfText (productFont (1000.0f), "Kestrune", 0.0f, 0.0f);
     const auto inked = name.getBoundingBox (0, -1, false);
-    const auto nameArea = juce::Rectangle<float> (square.getRight() + 110.0f, square.getY() + 70.0f,
-                                                  (float) width - square.getRight() - 150.0f, square.getHeight() - 140.0f);
+    const auto nameArea = juce::Rectangle<float> (square.getRight() + 120.0f, square.getY() + 40.0f,
+                                                  (float) width - square.getRight() - 150.0f, square.getHeight() - 80.0f);
     const auto fit = juce::RectanglePlacement (juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid)
                          .getTransformToFit (inked, nameArea);
     juce::Path namePath;

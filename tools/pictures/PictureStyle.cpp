@@ -46,7 +46,7 @@ void drawSoftShadow (juce::Graphics& g, juce::Rectangle<float> shape, float corn
     }
 }
 
-juce::Path fmWave (juce::Rectangle<float> box, float cycles, float depth)
+juce::Path fmWave (juce::Rectangle<float> box, float cycles, float depth, float ratio)
 {
     juce::Path wave;
     constexpr int points = 240;
@@ -55,7 +55,7 @@ juce::Path fmWave (juce::Rectangle<float> box, float cycles, float depth)
     {
         const auto t = (float) i / (float) points;
         const auto phase = juce::MathConstants<float>::twoPi * cycles * t;
-        const auto value = std::sin (phase + depth * std::sin (2.0f * phase));
+        const auto value = std::sin (phase + depth * std::sin (ratio * phase));
         const juce::Point<float> p (box.getX() + t * box.getWidth(), box.getCentreY() - 0.5f * box.getHeight() * value);
 
         if (i == 0)
@@ -75,7 +75,9 @@ void drawLogoMark (juce::Graphics& g, juce::Rectangle<float> square)
     g.fillRoundedRectangle (square, 0.2f * size);
 
     g.setColour (juce::Colour (0xfff2f4ff));
-    g.strokePath (fmWave (square.reduced (0.17f * size, 0.27f * size), 1.5f, 1.1f),
+    // A slow modulator, one cycle across the mark, squeezes the carrier's
+    // cycles together and pulls them apart: frequency modulation at a glance.
+    g.strokePath (fmWave (square.reduced (0.16f * size, 0.3f * size), 2.5f, -1.0f, 0.4f),
                   juce::PathStrokeType (0.075f * size, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 

@@ -47,9 +47,10 @@ void drawFittedLine (juce::Graphics& g, const juce::String& text, juce::Rectangl
 void drawSoftShadow (juce::Graphics& g, juce::Rectangle<float> shape, float cornerSize,
                      float spread, float opacity, juce::Point<float> offset = {});
 
-/** The product's wave symbol: a sine whose phase is swept by a second one,
-    the shape of a two-operator FM tone, as a stroke-ready path in the box. */
-juce::Path fmWave (juce::Rectangle<float> box, float cycles, float depth);
+/** A two-operator FM wave: a sine whose phase is swept by a second sine at
+    `ratio` times its frequency with the given depth, as a stroke-ready path
+    across the box. */
+juce::Path fmWave (juce::Rectangle<float> box, float cycles, float depth, float ratio);
 
 /** The maker's mark: the wave symbol in a rounded indigo square. */
 void drawLogoMark (juce::Graphics& g, juce::Rectangle<float> square);
