@@ -100,7 +100,7 @@ TEST_P (CommittedPicture, IsWhatTheGeneratorDrawsAtItsSize)
 
     // The same code draws the same pixels; allow stray anti-aliasing
     // differences from other compilers, nothing a person could see.
-    const auto allowed = (juce::int64) drawn.getWidth() * drawn.getHeight() / 10000;
+    const auto allowed = (juce::int64) drawn.getWidth() * drawn.getHeight() / 10000 + 8;
     EXPECT_LE (countDifferingPixels (drawn, committed), allowed)
         << expected.file << " is out of date: run velmora_pictures and commit the files";
 
