@@ -1,6 +1,7 @@
 #include "BrisfoldAudioProcessor.h"
 
 #include "DataFolder.h"
+#include "Silence.h"
 #include "StateSanitiser.h"
 #include "SynthSound.h"
 #include "SynthVoice.h"
@@ -151,8 +152,13 @@ void BrisfoldAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
 
-    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, numSamples);
+    // Where that is every channel of the buffer, clearing it whole also
+    // marks it clear, so that an idle block can skip the gain and the clip.
+    if (getTotalNumInputChannels() == 0 && buffer.getNumChannels() == getTotalNumOutputChannels())
+        buffer.clear();
+    else
+        for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+            buffer.clear (channel, 0, numSamples);
 
     // A state restore on another thread only asks; the reset happens here,
     // before anything else touches the delay.
@@ -175,7 +181,11 @@ void BrisfoldAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (! buffer.hasBeenCleared())
         buffer.applyGain (gain);
 
-    applySoftClip (buffer);
+    // A buffer nothing was written into holds +0, which the clip leaves as it is.
+    if (buffer.hasBeenCleared())
+        markNotClear (buffer);
+    else
+        applySoftClip (buffer);
     updateBlockDelay();
     updateTiltEqualiser();
 
@@ -263,6 +273,13 @@ void BrisfoldAudioProcessor::applySoftClip (juce::AudioBuffer<float>& buffer)
             samples[i] = 1.1f * x - 0.1f * ((x4 * x4) * (x2 * x));
         }
     }
+}
+
+void BrisfoldAudioProcessor::markNotClear (juce::AudioBuffer<float>& buffer) noexcept
+{
+    // Asking for write access is what marks a buffer as holding samples.
+    if (buffer.getNumChannels() > 0)
+        buffer.getWritePointer (0);
 }
 
 void BrisfoldAudioProcessor::updateBlockDelay()
@@ -403,6 +420,16 @@ void BrisfoldAudioProcessor::applyTiltEqualiser (int numSamples)
     auto* left = wetBuffer.getWritePointer (0);
     auto* right = wetBuffer.getWritePointer (1);
 
+    // Silence through filters at rest comes out as +0 and leaves them at rest.
+    const bool atRest = isPositiveZero (tiltLowpass[0].state) && isPositiveZero (tiltLowpass[1].state)
+                     && isPositiveZero (tiltHighpass[0].state) && isPositiveZero (tiltHighpass[1].state);
+    if (atRest && isSilent (left, numSamples) && isSilent (right, numSamples))
+    {
+        std::fill (left, left + numSamples, 0.0f);
+        std::fill (right, right + numSamples, 0.0f);
+        return;
+    }
+
     // Local copies keep the filter states in registers instead of memory
     // that the sample writes might alias; both channels in one loop let
     // their recursions overlap.
@@ -423,6 +450,18 @@ void BrisfoldAudioProcessor::applyTiltEqualiser (int numSamples)
 
 void BrisfoldAudioProcessor::applyDcBlockers (std::array<DcBlocker, 2>& blockers, float* left, float* right, int numSamples) noexcept
 {
+    // Silence into blockers at rest comes out as +0; they keep only the sign
+    // of the last zero they saw.
+    if (isPositiveZero (blockers[0].y1) && isPositiveZero (blockers[1].y1) && blockers[0].x1 == 0.0f
+        && blockers[1].x1 == 0.0f && numSamples > 0 && isSilent (left, numSamples) && isSilent (right, numSamples))
+    {
+        blockers[0].x1 = left[numSamples - 1];
+        blockers[1].x1 = right[numSamples - 1];
+        std::fill (left, left + numSamples, 0.0f);
+        std::fill (right, right + numSamples, 0.0f);
+        return;
+    }
+
     // As for the tilt equaliser: states in registers, channels overlapped.
     auto l = blockers[0], r = blockers[1];
     for (int i = 0; i < numSamples; ++i)
@@ -449,6 +488,14 @@ void BrisfoldAudioProcessor::processReverb (juce::AudioBuffer<float>& buffer, in
     // The blockers see only their own input, so they can run ahead of the
     // reverb over the whole chunk.
     applyDcBlockers (reverbInputDc, left, right, numSamples);
+
+    // A resting reverb given +0 gives +0 and only counts the samples.
+    if (reverb.canSkipSilence() && isPositiveZero (left, numSamples) && isPositiveZero (right, numSamples))
+    {
+        reverb.skipSilence (numSamples);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
         reverb.processSample (left[i], right[i]);
 }

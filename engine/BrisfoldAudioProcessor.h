@@ -109,6 +109,7 @@ private:
     void updateVoiceParameters();
     void countHeldNotes (const juce::MidiBuffer& midi, int numSamples);
     void applySoftClip (juce::AudioBuffer<float>& buffer);
+    static void markNotClear (juce::AudioBuffer<float>& buffer) noexcept;
     void updateBlockDelay();
     void updateTiltEqualiser();
     void updateFlanger();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 // GCC on ELF platforms builds a function twice when asked, for AVX and for
@@ -17,13 +18,17 @@
 
 namespace
 {
-    // A hint to load memory that will be needed shortly; no effect on results.
-    inline void fetchSoon (const double* p) noexcept
+    // A hint to load memory that will be needed shortly, some samples on
+    // from p; no effect on results, and no fault should that lie beyond
+    // the line's memory.
+    inline void fetchSoon (const double* p, int samplesAhead) noexcept
     {
 #if defined(__GNUC__) || defined(__clang__)
-        __builtin_prefetch (p);
+        const auto address = reinterpret_cast<std::uintptr_t> (p) + static_cast<std::uintptr_t> (samplesAhead) * sizeof (double);
+        __builtin_prefetch (reinterpret_cast<const void*> (address));
 #else
         (void) p;
+        (void) samplesAhead;
 #endif
     }
 }
@@ -87,6 +92,18 @@ namespace
         return static_cast<T*> (std::calloc (static_cast<size_t> (count), sizeof (T)));
     }
 
+    // The room record on a cache-line boundary, so its lane arrays start
+    // on whole vectors.
+    RoomReverb* allocateRoom() noexcept
+    {
+        constexpr size_t alignment = 64;
+        constexpr size_t size = (sizeof (RoomReverb) + alignment - 1) / alignment * alignment;
+        auto* memory = std::aligned_alloc (alignment, size);
+        if (memory != nullptr)
+            std::memset (memory, 0, size);
+        return static_cast<RoomReverb*> (memory);
+    }
+
     ReverbLine* createLine (std::int64_t maxLength) noexcept
     {
         auto* line = allocateZeroed<ReverbLine>();
@@ -94,16 +111,13 @@ namespace
             return nullptr;
 
         line->maxLength = maxLength;
-        line->allpass[0] = allocateZeroed<ReverbAllpass>();
-        line->allpass[1] = allocateZeroed<ReverbAllpass>();
-        line->buffer = allocateZeroed<double> (maxLength);
-        std::copy (std::begin (tapCrossfade), std::end (tapCrossfade), line->crossfade);
+        line->buffer = allocateZeroed<double> (maxLength + ReverbLine::mirroredSamples);
         return line;
     }
 
     bool isComplete (const ReverbLine* line) noexcept
     {
-        return line != nullptr && line->allpass[0] != nullptr && line->allpass[1] != nullptr && line->buffer != nullptr;
+        return line != nullptr && line->buffer != nullptr;
     }
 
     void updateLine (RoomReverb& r, int i, double sr, double inv) noexcept
@@ -136,17 +150,8 @@ namespace
         double a1 = (-A - std::sqrt (A * A - B * B)) / B;
         a1 = a1 < 0.0 ? a1 : 0.0;
         a1 = std::min (std::max (a1, -1.0), 1.0);
-        r.damping[i]->a1 = a1;
-        r.damping[i]->b0 = 1.0 - std::abs (a1);
-    }
-
-    // One tap through its fractional-delay allpass.
-    double readTap (ReverbAllpass& ap, double s) noexcept
-    {
-        const double y = ap.coefficient * s + ap.lastInput - ap.coefficient * ap.lastOutput;
-        ap.lastOutput = y;
-        ap.lastInput = s;
-        return y;
+        r.dampingA1[i] = a1;
+        r.dampingB0[i] = 1.0 - std::abs (a1);
     }
 
     std::int64_t next (std::int64_t index, std::int64_t length) noexcept
@@ -154,48 +159,101 @@ namespace
         return index + 1 >= length ? 0 : index + 1;
     }
 
-    // The other tap becomes the active one and starts over from the current
-    // delay; it runs at the start of every tap cycle.
-    void restartTap (ReverbLine& line) noexcept
+    std::int64_t lineLength (const RoomReverb& r) noexcept
     {
-        line.activeTap = 1 - line.activeTap;
-        line.tap[line.activeTap] = (line.writeIndex + line.maxLength - line.delaySamples) % line.maxLength;
-        line.allpass[line.activeTap]->coefficient = std::clamp (line.allpassCoefficient,
-                                                                -maxAllpassCoefficient, maxAllpassCoefficient);
+        return r.lines[0]->maxLength; // all lines of a room are created with one length
     }
 
-    // Moves the indices and the tap cycle on by the given number of samples,
-    // exactly as processing that many samples would.
-    void advanceIndices (ReverbLine& line, std::int64_t samples) noexcept
+    // The memory every tap of the lane without a line reads: silence for a
+    // whole run.
+    constexpr double silentRun[2 * ReverbLine::cycleLength] = {};
+
+    // Samples a tap has read on since its restart: the active tap restarted
+    // at the start of this cycle, the other one a cycle before.
+    int runOffset (const RoomReverb& r, int tap) noexcept
+    {
+        return r.counter + (tap == r.activeTap ? 0 : ReverbLine::cycleLength);
+    }
+
+    // The other tap of every line becomes the active one and starts over
+    // from the line's current delay; it runs at the start of every tap cycle.
+    void restartTaps (RoomReverb& r) noexcept
+    {
+        const auto length = lineLength (r);
+        const int previous = r.activeTap;
+        const int active = r.activeTap = 1 - previous;
+        if (r.tapsMerged)
+        {
+            std::copy (std::begin (r.tapLastInput[previous]), std::end (r.tapLastInput[previous]), r.tapLastInput[active]);
+            std::copy (std::begin (r.tapLastOutput[previous]), std::end (r.tapLastOutput[previous]), r.tapLastOutput[active]);
+        }
+
+        bool coincide = true;
+        for (int t = 0; t < numLines; ++t)
+        {
+            const auto& line = *r.lines[t];
+
+            // The delay lies within [0, length], so one wrap at most.
+            auto start = r.writeIndex + length - line.delaySamples;
+            if (start >= length)
+                start -= length;
+            r.tapRun[active][t] = line.buffer + start;
+            r.tapCoefficient[active][t] = std::clamp (line.allpassCoefficient, -maxAllpassCoefficient, maxAllpassCoefficient);
+
+            // The other tap restarted a cycle earlier; with the same delay it
+            // reads where this one does (the mirrored samples equal the ones
+            // they repeat).
+            auto other = r.tapRun[1 - active][t] - line.buffer + ReverbLine::cycleLength;
+            while (other >= length)
+                other -= length;
+            coincide = coincide && other == start && r.tapCoefficient[0][t] == r.tapCoefficient[1][t];
+        }
+        r.tapsMerged = coincide && r.tapsCoincide;
+        r.tapsCoincide = coincide;
+    }
+
+    // A new room's taps read from position 0 on, as if tap 0 had restarted
+    // there a cycle before the first sample (tap 1 restarts at the first).
+    void startClock (RoomReverb& r) noexcept
+    {
+        const auto length = lineLength (r);
+        const auto earlier = (length - ReverbLine::cycleLength % length) % length;
+        for (int t = 0; t < numLines; ++t)
+        {
+            r.tapRun[0][t] = r.lines[t]->buffer + earlier;
+            r.tapRun[1][t] = r.lines[t]->buffer;
+        }
+        r.tapRun[0][numLines] = silentRun;
+        r.tapRun[1][numLines] = silentRun;
+    }
+
+    // Moves the clock on by the given number of samples, exactly as
+    // processing that many samples would.
+    void advanceIndices (RoomReverb& r, std::int64_t samples) noexcept
     {
         constexpr int cycle = ReverbLine::cycleLength;
-        const auto length = line.maxLength;
+        const auto length = lineLength (r);
 
         while (samples > 0)
         {
-            if (line.counter == 0)
+            if (r.counter == 0)
             {
                 // Restarts set a tap to the same delay every time, so only
                 // the last two (one per tap) leave a trace; whole cycles
-                // before them just flip the active tap and move the indices.
+                // before them just flip the active tap and move the clock.
                 if (samples > 3 * cycle)
                 {
                     const auto skippedCycles = samples / cycle - 2;
-                    const auto skipped = skippedCycles * cycle;
-                    line.activeTap ^= static_cast<int> (skippedCycles & 1);
-                    line.writeIndex = (line.writeIndex + skipped) % length;
-                    line.tap[0] = (line.tap[0] + skipped) % length;
-                    line.tap[1] = (line.tap[1] + skipped) % length;
-                    samples -= skipped;
+                    r.activeTap ^= static_cast<int> (skippedCycles & 1);
+                    r.writeIndex = (r.writeIndex + skippedCycles * cycle) % length;
+                    samples -= skippedCycles * cycle;
                 }
-                restartTap (line);
+                restartTaps (r);
             }
 
-            const auto step = std::min<std::int64_t> (samples, cycle - line.counter);
-            line.writeIndex = (line.writeIndex + step) % length;
-            line.tap[0] = (line.tap[0] + step) % length;
-            line.tap[1] = (line.tap[1] + step) % length;
-            line.counter = static_cast<int> ((line.counter + step) & (cycle - 1));
+            const auto step = std::min<std::int64_t> (samples, cycle - r.counter);
+            r.writeIndex = (r.writeIndex + step) % length;
+            r.counter = static_cast<int> ((r.counter + step) & (cycle - 1));
             samples -= step;
         }
     }
@@ -203,6 +261,12 @@ namespace
     bool isPositiveZero (double x) noexcept
     {
         return x == 0.0 && ! std::signbit (x);
+    }
+
+    template <size_t n>
+    bool allPositiveZero (const double (&values)[n]) noexcept
+    {
+        return std::all_of (std::begin (values), std::end (values), isPositiveZero);
     }
 
     bool outputsAreZero (const RoomReverb& r) noexcept
@@ -217,19 +281,9 @@ namespace
     // known to be from the count of quiet samples).
     bool filtersAreAtZero (const RoomReverb& r) noexcept
     {
-        for (int t = 0; t < numLines; ++t)
-        {
-            const auto& line = *r.lines[t];
-            for (const auto* ap : line.allpass)
-                if (! isPositiveZero (ap->lastInput) || ! isPositiveZero (ap->lastOutput))
-                    return false;
-            if (! isPositiveZero (r.damping[t]->state))
-                return false;
-        }
-        for (const double output : r.outputs)
-            if (! isPositiveZero (output))
-                return false;
-        return true;
+        return allPositiveZero (r.tapLastInput[0]) && allPositiveZero (r.tapLastInput[1])
+            && allPositiveZero (r.tapLastOutput[0]) && allPositiveZero (r.tapLastOutput[1])
+            && allPositiveZero (r.dampingState) && allPositiveZero (r.outputs);
     }
 
     // With zero input and all outputs at zero, every line is written +0
@@ -251,54 +305,18 @@ namespace
     // are finite as the outputs were computed with them.
     void settleIfSilent (RoomReverb& r) noexcept
     {
-        // All lines of a room are created with the same length.
-        if (r.quietSamples >= r.lines[0]->maxLength && filtersAreAtZero (r))
+        if (r.quietSamples >= lineLength (r) && filtersAreAtZero (r))
             r.atRest = true;
     }
 
     void wake (RoomReverb& r) noexcept
     {
         if (r.restingSamples > 0)
-            for (auto* line : r.lines)
-                advanceIndices (*line, r.restingSamples);
+            advanceIndices (r, r.restingSamples);
 
         r.restingSamples = 0;
         r.atRest = false;
         r.quietSamples = 0;
-    }
-
-    double processLine (ReverbLine& line, ReverbDamping& damping, double in) noexcept
-    {
-        line.buffer[line.writeIndex] = in;
-
-        if (line.counter == 0)
-            restartTap (line);
-
-        // Fetch ahead: the lines are too large for the nearest caches.
-        {
-            auto ahead = line.tap[0] + 64;
-            if (ahead >= line.maxLength)
-                ahead -= line.maxLength;
-            fetchSoon (line.buffer + ahead);
-        }
-        const int active = line.activeTap;
-        const double yActive = readTap (*line.allpass[active], line.buffer[line.tap[active]]);
-        const double yOther = readTap (*line.allpass[1 - active], line.buffer[line.tap[1 - active]]);
-
-        const double g = line.crossfade[line.counter];
-        const double mixed = yActive * g + yOther * (1.0 - g);
-
-        const auto length = line.maxLength;
-        line.writeIndex = next (line.writeIndex, length);
-        line.tap[0] = next (line.tap[0], length);
-        line.tap[1] = next (line.tap[1], length);
-        line.counter = (line.counter + 1) & (ReverbLine::cycleLength - 1);
-
-        double z = mixed * damping.b0 - damping.state * damping.a1;
-        if (std::abs (z) <= stateFlushThreshold)
-            z = 0.0;
-        damping.state = z;
-        return z;
     }
 }
 
@@ -306,22 +324,22 @@ RoomReverb* roomReverbCreate (std::int64_t maxLength)
 {
     maxLength = std::max<std::int64_t> (maxLength, 1);
 
-    auto* r = allocateZeroed<RoomReverb>();
+    auto* r = allocateRoom();
     if (r == nullptr)
         return nullptr;
 
     for (int i = 0; i < numLines; ++i)
     {
         r->lines[i] = createLine (maxLength);
-        r->damping[i] = allocateZeroed<ReverbDamping>();
-        if (! isComplete (r->lines[i]) || r->damping[i] == nullptr)
+        if (! isComplete (r->lines[i]))
         {
             roomReverbFree (r);
             return nullptr;
         }
-        *r->damping[i] = { 1.0, 0.0, 0.0 };
+        r->dampingB0[i] = 1.0;
         r->offsets[i] = randomOffset();
     }
+    startClock (*r);
 
     r->length = 4.0;
     r->width = 5.0;
@@ -341,12 +359,9 @@ void roomReverbFree (RoomReverb* reverb)
     {
         if (auto* line = reverb->lines[i])
         {
-            std::free (line->allpass[0]);
-            std::free (line->allpass[1]);
             std::free (line->buffer);
             std::free (line);
         }
-        std::free (reverb->damping[i]);
     }
     std::free (reverb);
 }
@@ -367,54 +382,142 @@ namespace
 {
 // Every line hears the others' outputs from the previous sample. Lines
 // t + k beyond 14 are already processed in this sample, so their previous
-// values come from the copy in entries 15..28. The sums run in k order; so
-// each equals the plain signed sum. A sixteenth lane (reading entries up to
-// 29, within the array) pads the sums to whole vectors and is ignored.
-// Built for SSE2 and, picked at run time where the processor has it, for
-// AVX: the same additions four lanes at a time instead of two (no fused
-// multiply-add, so the results are the same).
-VELMORA_ALSO_BUILT_FOR_AVX
-void sumFeedback (const double* __restrict outputs, double* __restrict feedback) noexcept
+// values come from the copy in entries 15..28. Every line hears all 15
+// outputs, so its signed sum is the sum of them all less twice the ones it
+// hears negated: 8 terms a line instead of 15, the same sum up to the last
+// bits. A sixteenth lane (reading entries up to 29, within the array) pads
+// the sums to whole vectors and is ignored.
+inline void sumFeedback (const double* __restrict outputs, double* __restrict feedback) noexcept
 {
-    double sums[numLines + 1] = {};
+    // Four running sums side by side, then the last three outputs.
+    double partial[4] = {};
+    for (int t = 0; t < 12; ++t)
+        partial[t % 4] += outputs[t];
+    const double all = ((partial[0] + outputs[12]) + (partial[1] + outputs[13])) + ((partial[2] + outputs[14]) + partial[3]);
+
+    double negated[numLines + 1] = {};
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC unroll 15
 #endif
     for (int k = 0; k < numLines; ++k)
     {
-        const double* terms = outputs + k;
-        if (feedbackSigns[k] > 0.0)
+        if (feedbackSigns[k] < 0.0)
+        {
+            const double* terms = outputs + k;
             for (int t = 0; t <= numLines; ++t)
-                sums[t] += terms[t];
-        else
-            for (int t = 0; t <= numLines; ++t)
-                sums[t] -= terms[t];
+                negated[t] += terms[t];
+        }
     }
-    std::copy (std::begin (sums), std::end (sums), feedback);
+    for (int t = 0; t <= numLines; ++t)
+        feedback[t] = all - 2.0 * negated[t];
 }
 
+// Tap j of every line through its fractional-delay allpass.
+inline void readTaps (RoomReverb& r, int j, const double* __restrict samples, double* __restrict y) noexcept
+{
+    const double* __restrict c = r.tapCoefficient[j];
+    double* __restrict lastIn = r.tapLastInput[j];
+    double* __restrict lastOut = r.tapLastOutput[j];
+    for (int t = 0; t < RoomReverb::numLanes; ++t)
+    {
+        y[t] = c[t] * samples[t] + lastIn[t] - c[t] * lastOut[t];
+        lastOut[t] = y[t];
+        lastIn[t] = samples[t];
+    }
+}
+
+// One sample of every line, the lines side by side: each lane does exactly
+// the operations of its own line, in the same order (no fused multiply-add),
+// so the lines' results do not depend on how many lanes a register holds.
+// Only the reads and writes of the delay memories go line by line.
+VELMORA_ALSO_BUILT_FOR_AVX
 double processRoom (RoomReverb& r, double input) noexcept
 {
+    constexpr int lanes = RoomReverb::numLanes;
+
     countQuietSample (r, input);
 
-    alignas (32) double feedback[numLines + 1];
-    sumFeedback (r.outputs, feedback);
+    alignas (32) double in[lanes];
+    sumFeedback (r.outputs, in);
+    for (int t = 0; t < lanes; ++t)
+        in[t] = in[t] * feedbackScale + input;
+
+    const auto length = lineLength (r);
+    const auto w = r.writeIndex;
+    double* memory[numLines];
+    for (int t = 0; t < numLines; ++t)
+        memory[t] = r.lines[t]->buffer;
+    for (int t = 0; t < numLines; ++t)
+        memory[t][w] = in[t];
+    if (w < ReverbLine::mirroredSamples)
+        for (int t = 0; t < numLines; ++t)
+            for (auto mirror = w + length; mirror < length + ReverbLine::mirroredSamples; mirror += length)
+                memory[t][mirror] = in[t];
+
+    if (r.counter == 0)
+        restartTaps (r);
+    r.writeIndex = next (w, length);
+
+    alignas (32) double read[2][lanes];
+    const int active = r.activeTap;
+    for (int t = 0; t < lanes; ++t)
+        read[0][t] = r.tapRun[active][t][r.counter];
+    if (! r.tapsCoincide)
+        for (int t = 0; t < lanes; ++t)
+            read[1][t] = r.tapRun[1 - active][t][r.counter + ReverbLine::cycleLength];
+    const double* s[2];
+    s[active] = read[0];
+    s[1 - active] = r.tapsCoincide ? read[0] : read[1];
+
+    // Fetch ahead: the lines are too large for the nearest caches. Every
+    // eighth sample the taps have moved on by one cache line.
+    if ((r.counter & 7) == 0)
+        for (int t = 0; t < numLines; ++t)
+            fetchSoon (r.tapRun[r.activeTap][t], r.counter + 64);
+
+    // Each tap through its fractional-delay allpass.
+    alignas (32) double yActive[lanes];
+    alignas (32) double yOther[lanes];
+    readTaps (r, active, s[active], yActive);
+    const bool merged = r.tapsMerged;
+    if (! merged)
+        readTaps (r, 1 - active, s[1 - active], yOther);
+
+    // The newer tap fades in, the other out; then the line's damping and
+    // decay gain.
+    const double g = tapCrossfade[r.counter];
+    r.counter = (r.counter + 1) & (ReverbLine::cycleLength - 1);
+
+    alignas (32) double out[lanes];
+    for (int t = 0; t < lanes; ++t)
+    {
+        const double mixed = merged ? yActive[t] : yActive[t] * g + yOther[t] * (1.0 - g);
+        double z = mixed * r.dampingB0[t] - r.dampingState[t] * r.dampingA1[t];
+        z = std::abs (z) <= stateFlushThreshold ? 0.0 : z;
+        r.dampingState[t] = z;
+        out[t] = r.gains[t] * z;
+    }
 
     double sum = 0.0;
     for (int t = 0; t < numLines; ++t)
-    {
-        const double z = processLine (*r.lines[t], *r.damping[t], feedback[t] * feedbackScale + input);
-        r.outputs[t] = r.gains[t] * z;
-        sum += r.gains[t] * z;
-    }
+        sum += out[t];
 
-    std::copy (r.outputs, r.outputs + numLines - 1, r.outputs + numLines);
+    for (int t = 0; t < numLines; ++t)
+        r.outputs[t] = out[t];
+    for (int t = 0; t < numLines - 1; ++t)
+        r.outputs[numLines + t] = out[t];
 
     if (r.quietSamples > 0)
         settleIfSilent (r);
 
     return sum / numLines;
 }
+}
+
+std::int64_t roomReverbTapPosition (const RoomReverb& reverb, int tap, int line) noexcept
+{
+    const auto& l = *reverb.lines[line];
+    return (reverb.tapRun[tap][line] - l.buffer + runOffset (reverb, tap)) % l.maxLength;
 }
 
 double roomReverbProcessAwake (RoomReverb* reverb, double input) noexcept

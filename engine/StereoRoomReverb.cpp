@@ -48,12 +48,7 @@ namespace
     }
 }
 
-StereoRoomReverb::StereoRoomReverb()
-{
-    // The host may process before the first prepareToPlay; a prepared line
-    // (44100 Hz, the constructed 4-sample length) keeps that stage in range.
-    preDelayLine.prepare ({ 44100.0, 512, 1 });
-}
+StereoRoomReverb::StereoRoomReverb() = default;
 
 StereoRoomReverb::~StereoRoomReverb()
 {
@@ -85,7 +80,6 @@ void StereoRoomReverb::prepare (float sampleRate)
         *reverb = roomReverbCreate (lineLengthFor (sampleRate));
     }
 
-    preDelayLine.prepare ({ static_cast<double> (sampleRate), 512, 1 });
     preDelayLine.setMaximumDelayInSamples (toSampleCount (sampleRate));
     preDelayLine.setDelay (std::clamp (sampleRate * static_cast<float> (preDelayMilliseconds) / 1000.0f,
                                        0.0f, static_cast<float> (preDelayLine.getMaximumDelayInSamples())));

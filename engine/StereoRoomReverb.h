@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "OnePoleFilter.h"
+#include "PreDelayLine.h"
 #include "RoomReverb.h"
 
 // The last stage of the chain: two room reverbs (left and right, differing in
@@ -34,17 +35,35 @@ public:
     // channel becomes mix x its reverb + (1 - mix) x itself.
     void processSample (float& leftSample, float& rightSample) noexcept
     {
-        const float x = preDelayLine.popSample (0);
+        const float x = preDelayLine.popSample();
         float m = (leftSample + rightSample) * 0.5f;
         if (! std::isfinite (m))
             m = 0.0f; // would leave the high-pass state not a number for good
-        preDelayLine.pushSample (0, static_cast<float> (inputHighPass.processHighpass (m)));
+        preDelayLine.pushSample (static_cast<float> (inputHighPass.processHighpass (m)));
 
         if (left != nullptr && right != nullptr)
         {
             leftSample = mix * static_cast<float> (roomReverbProcess (left, x)) + (1.0f - mix) * leftSample;
             rightSample = mix * static_cast<float> (roomReverbProcess (right, x)) + (1.0f - mix) * rightSample;
         }
+    }
+
+    // True when a run of +0 samples would come out as +0 and only move the
+    // stage's clocks on: the pre-delay and the high-pass hold zeros and both
+    // rooms exist and have come to rest.
+    bool canSkipSilence() const noexcept
+    {
+        return left != nullptr && right != nullptr && left->atRest && right->atRest
+            && inputHighPass.state == 0.0 && ! std::signbit (inputHighPass.state) && preDelayLine.holdsOnlyZeros();
+    }
+
+    // Stands for processSample over that many samples of +0 in both channels
+    // while canSkipSilence holds; the samples stay +0.
+    void skipSilence (int numSamples) noexcept
+    {
+        preDelayLine.skipSilence (numSamples);
+        left->restingSamples += numSamples;
+        right->restingSamples += numSamples;
     }
 
     // Process-wide lock around each instance's reverb set-up.
@@ -62,7 +81,7 @@ public:
     float preDelay = 120.0f; // ms; stored only, the pre-delay line is fixed at 40 ms
     float mix = 0.5f;
     OnePoleFilter inputHighPass;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> preDelayLine;
+    PreDelayLine preDelayLine;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (StereoRoomReverb)

@@ -448,6 +448,11 @@ void SynthVoice::Group::render (float* __restrict left, float* __restrict right,
 void SynthVoice::renderTogether (SynthVoice* const* voices, int count, juce::AudioBuffer<float>& output,
                                  int startSample, int numSamples)
 {
+    // With no voice sounding the output is not touched, so it keeps its
+    // mark as clear and the gain and the clip that follow can skip it.
+    if (count <= 0)
+        return;
+
 #if defined(__SSE2__) || defined(_M_X64)
     float* const left = output.getWritePointer (0, startSample);
     float* const right = output.getWritePointer (1, startSample);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -30,11 +31,11 @@ namespace
     };
     using RoomReverbPtr = std::unique_ptr<RoomReverb, RoomReverbDeleter>;
 
-    // Gain of b0 / (1 + a1 z^-1) at the given frequency.
-    double dampingGain (const ReverbDamping& d, double hz, double sampleRate)
+    // Gain of line t's damping b0 / (1 + a1 z^-1) at the given frequency.
+    double dampingGain (const RoomReverb& r, int t, double hz, double sampleRate)
     {
         const auto z1 = std::polar (1.0, -2.0 * M_PI * hz / sampleRate);
-        return d.b0 / std::abs (1.0 + d.a1 * z1);
+        return r.dampingB0[t] / std::abs (1.0 + r.dampingA1[t] * z1);
     }
 }
 
@@ -62,9 +63,8 @@ TEST (RoomReverb, LineZeroOfTheFullSizeRoomAtFortyEightKilohertz)
 
         // -60 dB after 5 s at low frequencies, after 4.5 s at 1 kHz.
         EXPECT_NEAR (side.room->gains[0], std::pow (10.0, -3.0 * h / 48000.0 / 5.0), 1e-12);
-        const auto& damping = *side.room->damping[0];
-        EXPECT_NEAR (dampingGain (damping, 0.0, 48000.0), 1.0, 1e-12);
-        EXPECT_NEAR (dampingGain (damping, 1000.0, 48000.0),
+        EXPECT_NEAR (dampingGain (*side.room, 0, 0.0, 48000.0), 1.0, 1e-12);
+        EXPECT_NEAR (dampingGain (*side.room, 0, 1000.0, 48000.0),
                      std::pow (10.0, -3.0 * h / 48000.0 * (1.0 / 4.5 - 1.0 / 5.0)), 1e-9);
     }
     EXPECT_NE (reverb.left->offsets[0], reverb.right->offsets[0]);
@@ -343,15 +343,13 @@ TEST (RoomReverb, RoomAtRestKeepsTimeAndCatchesUpItsTaps)
     };
     auto expectClock = [&] (std::int64_t n, const std::vector<std::int64_t>& d, const char* when)
     {
+        EXPECT_EQ (r->writeIndex, n % length) << when;
+        EXPECT_EQ (r->counter, n % 16) << when;
+        EXPECT_EQ (r->activeTap, (n + 15) / 16 % 2) << when;
         for (int t = 0; t < RoomReverb::numLines; ++t)
-        {
-            const auto& line = *r->lines[t];
-            EXPECT_EQ (line.writeIndex, n % length) << when << " line " << t;
-            EXPECT_EQ (line.counter, n % 16) << when << " line " << t;
-            EXPECT_EQ (line.activeTap, (n + 15) / 16 % 2) << when << " line " << t;
-            for (const auto tap : line.tap)
-                EXPECT_EQ (tap, ((n - d[static_cast<size_t> (t)]) % length + length) % length) << when << " line " << t;
-        }
+            for (const int tap : { 0, 1 })
+                EXPECT_EQ (roomReverbTapPosition (*r, tap, t), ((n - d[static_cast<size_t> (t)]) % length + length) % length)
+                    << when << " line " << t << " tap " << tap;
     };
 
     const auto firstDelays = delays();
@@ -374,4 +372,193 @@ TEST (RoomReverb, RoomAtRestKeepsTimeAndCatchesUpItsTaps)
     for (int i = 0; i < 40; ++i, ++n)
         roomReverbProcess (r.get(), 0.5);
     expectClock (n, delays(), "after two restarts");
+}
+
+namespace
+{
+    // The room as the plain description has it: each line on its own with
+    // its own circular memory, write position, taps and tap cycle, one
+    // line after another.
+    struct PlainRoom
+    {
+        struct Line
+        {
+            std::vector<double> buffer;
+            std::int64_t writeIndex = 0, tap[2] = { 0, 0 };
+            int counter = 0, activeTap = 0;
+            double coefficient[2] = {}, lastIn[2] = {}, lastOut[2] = {}, state = 0.0;
+        };
+        Line lines[RoomReverb::numLines];
+        double outputs[2 * RoomReverb::numLines] = {};
+
+        explicit PlainRoom (std::int64_t length)
+        {
+            for (auto& line : lines)
+                line.buffer.assign (static_cast<size_t> (length), 0.0);
+        }
+
+        double process (const RoomReverb& settings, double x)
+        {
+            static const std::set<int> negative { 0, 4, 7, 8, 10, 12, 13, 14 };
+            static const double fade[16] = { 0, 0, 0, 0, 0, 0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0 };
+            double sum = 0.0;
+            for (int t = 0; t < RoomReverb::numLines; ++t)
+            {
+                double in = 0.0;
+                for (int k = 0; k < RoomReverb::numLines; ++k)
+                    in = negative.count (k) != 0 ? in - outputs[t + k] : in + outputs[t + k];
+                in = in * 0.25 + x;
+
+                auto& l = lines[t];
+                const auto length = static_cast<std::int64_t> (l.buffer.size());
+                l.buffer[static_cast<size_t> (l.writeIndex)] = in;
+                if (l.counter == 0)
+                {
+                    l.activeTap = 1 - l.activeTap;
+                    l.tap[l.activeTap] = (l.writeIndex + length - settings.lines[t]->delaySamples) % length;
+                    l.coefficient[l.activeTap] = std::clamp (settings.lines[t]->allpassCoefficient, -0.9999999, 0.9999999);
+                }
+                double y[2];
+                for (int j = 0; j < 2; ++j)
+                {
+                    const double s = l.buffer[static_cast<size_t> (l.tap[j])];
+                    y[j] = l.coefficient[j] * s + l.lastIn[j] - l.coefficient[j] * l.lastOut[j];
+                    l.lastOut[j] = y[j];
+                    l.lastIn[j] = s;
+                    l.tap[j] = (l.tap[j] + 1) % length;
+                }
+                const double g = fade[l.counter];
+                const double mixed = y[l.activeTap] * g + y[1 - l.activeTap] * (1.0 - g);
+                l.writeIndex = (l.writeIndex + 1) % length;
+                l.counter = (l.counter + 1) % 16;
+                double z = mixed * settings.dampingB0[t] - l.state * settings.dampingA1[t];
+                if (std::abs (z) <= 1.17549435e-29)
+                    z = 0.0;
+                l.state = z;
+                outputs[t] = settings.gains[t] * z;
+                sum += settings.gains[t] * z;
+            }
+            std::copy (outputs, outputs + RoomReverb::numLines - 1, outputs + RoomReverb::numLines);
+            return sum / RoomReverb::numLines;
+        }
+    };
+}
+
+TEST (RoomReverb, LinesSideBySideSoundLikeOneLineAfterAnother)
+{
+    // Lines shorter than a tap's run, lines that wrap within a run, delays
+    // down to no whole sample, and a room change mid-stream. The feedback
+    // sums and the merged taps may differ in the last bits only; a wrong
+    // index or a lost tap state would differ by far more.
+    const Guard guard (StereoRoomReverb::setupLock());
+    reverbSampleRate = 8000.0;
+    reverbInverseSampleRate = 1.0 / 8000.0;
+    for (const std::int64_t length : { 1, 5, 16, 31, 33, 100, 1500 })
+    {
+        RoomReverbPtr r (roomReverbCreate (length));
+        ASSERT_NE (r, nullptr);
+        PlainRoom plain (length);
+        auto setRoom = [&] (double size)
+        {
+            r->length = 1.4 * size;
+            r->width = 3.2 * size;
+            r->height = 1.9 * size;
+            r->spread = 0.9;
+            r->decayTime = 0.5;
+            r->decayTimeHigh = 0.3;
+            roomReverbUpdate (r.get());
+        };
+        setRoom (1.0);
+
+        std::mt19937 rng (static_cast<unsigned> (length));
+        std::uniform_real_distribution<double> noise (-1.0, 1.0);
+        for (int n = 0; n < 4000; ++n)
+        {
+            if (n == 1003)
+                setRoom (0.05); // delays of a sample or less
+            const double x = n < 3000 ? noise (rng) : 0.0;
+            ASSERT_NEAR (roomReverbProcess (r.get(), x), plain.process (*r, x), 1e-9) << length << " " << n;
+        }
+    }
+}
+
+TEST (StereoRoomReverb, PreDelayGivesWhatTheFrameworkDelayLineGives)
+{
+    // One pop and one push per sample, as the reverb stage drives it; from
+    // the constructed line and after preparing, for delays from none to the
+    // maximum and maxima below the smallest memory.
+    struct Case { int maxDelay; float delay; };
+    for (const auto c : { Case { -1, 0.0f }, Case { 0, 0.0f }, Case { 2, 1.5f }, Case { 3, 3.0f },
+                          Case { 100, 0.0f }, Case { 100, 37.9f }, Case { 100, 100.0f }, Case { 100, 250.0f } })
+    {
+        PreDelayLine ours;
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> framework;
+        framework.prepare ({ 44100.0, 512, 1 });
+        if (c.maxDelay >= 0)
+        {
+            ours.setMaximumDelayInSamples (c.maxDelay);
+            framework.setMaximumDelayInSamples (c.maxDelay);
+            ours.setDelay (c.delay);
+            framework.setDelay (std::clamp (c.delay, 0.0f, (float) framework.getMaximumDelayInSamples()));
+        }
+        ASSERT_EQ (ours.getMaximumDelayInSamples(), framework.getMaximumDelayInSamples());
+
+        std::mt19937 rng (static_cast<unsigned> (c.maxDelay + 2));
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        for (int n = 0; n < 1000; ++n)
+        {
+            ASSERT_EQ (ours.popSample(), framework.popSample (0)) << c.maxDelay << " " << c.delay << " " << n;
+            const float x = n % 7 == 3 ? 0.0f : noise (rng);
+            ours.pushSample (x);
+            framework.pushSample (0, x);
+        }
+    }
+}
+
+TEST (StereoRoomReverb, SkippedSilenceLeavesTheStageAsProcessingItWould)
+{
+    // One stage runs every sample; the other skips the silence whenever it
+    // may. After a tail that dies away completely and some more silence,
+    // both must sound the same, sample for sample, when sound returns.
+    constexpr float rate = 8000.0f;
+    StereoRoomReverb every, skipping;
+    prepareAsThePluginDoes (every, rate);
+    prepareAsThePluginDoes (skipping, rate);
+    std::copy (std::begin (every.left->offsets), std::end (every.left->offsets), skipping.left->offsets);
+    std::copy (std::begin (every.right->offsets), std::end (every.right->offsets), skipping.right->offsets);
+    {
+        const Guard guard (StereoRoomReverb::setupLock());
+        skipping.setParameters (1.0f, 1.0f, 40.0f, 0.5f);
+    }
+    every.mix = skipping.mix = 0.7f;
+
+    constexpr int chunk = 100;
+    int skippedChunks = 0;
+    for (int n = 0; n < (int) rate * 80; n += chunk)
+    {
+        const bool sound = n < 200 || n >= (int) rate * 79;
+        float l1[chunk], r1[chunk], l2[chunk], r2[chunk];
+        for (int i = 0; i < chunk; ++i)
+        {
+            l1[i] = l2[i] = sound ? std::sin (0.3f * (float) (n + i)) : 0.0f;
+            r1[i] = r2[i] = sound ? 0.5f * l1[i] : 0.0f;
+        }
+        if (! sound && skipping.canSkipSilence())
+        {
+            skipping.skipSilence (chunk);
+            ++skippedChunks;
+        }
+        else
+        {
+            for (int i = 0; i < chunk; ++i)
+                skipping.processSample (l2[i], r2[i]);
+        }
+        for (int i = 0; i < chunk; ++i)
+        {
+            every.processSample (l1[i], r1[i]);
+            ASSERT_EQ (l1[i], l2[i]) << n + i;
+            ASSERT_EQ (r1[i], r2[i]) << n + i;
+        }
+    }
+    EXPECT_GT (skippedChunks, 0);
 }

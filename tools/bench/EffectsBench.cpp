@@ -95,8 +95,8 @@ namespace
 
     double reverbPairBytes (std::int64_t lineLength, double sampleRate)
     {
-        const double perLine = sizeof (ReverbLine) + 2 * sizeof (ReverbAllpass) + sizeof (ReverbDamping)
-                               + static_cast<double> (lineLength) * sizeof (double);
+        const double perLine = sizeof (ReverbLine)
+                               + static_cast<double> (lineLength + ReverbLine::mirroredSamples) * sizeof (double);
         const double perRoom = sizeof (RoomReverb) + RoomReverb::numLines * perLine;
         const double preDelay = (std::floor (sampleRate) + 1.0) * sizeof (float);
         return 2.0 * perRoom + preDelay;
