@@ -118,6 +118,43 @@ namespace
         im = toDoubles (__builtin_shufflevector (low, high, 1, 3, 5, 7));
     }
 
+    // The true frequency of four bins from their phase and the phase they
+    // had a frame before, which becomes this one.
+    inline __attribute__ ((always_inline)) Doubles binFrequencies (const Doubles& phase, float* lastPhase, std::int64_t k, const AnalysisSettings& s) noexcept
+    {
+        const Doubles bins = binIndices (k);
+        Doubles d = phase - toDoubles (loadFloats (lastPhase + k));
+        storeFloats (lastPhase + k, toFloats (phase));
+        d -= bins * s.expectedPhaseStep;
+
+        // The deviation's half turns, truncated and rounded away from zero
+        // to an even count (fewer than 2^31 of them: the phases are within
+        // pi and the bins below 2^31).
+        Ints q = __builtin_convertvector (d / M_PI, Ints);
+        const Ints negative = q >> 31;
+        q += ((q & 1) ^ negative) - negative;
+        d -= M_PI * __builtin_convertvector (q, Doubles);
+
+        d = s.oversampling * d / twoPi;
+        return bins * s.frequencyPerBin + d * s.frequencyPerBin;
+    }
+
+    // Advances the synthesis phase of four bins by their frequency; returns
+    // the new phase.
+    inline __attribute__ ((always_inline)) Doubles advancePhases (const float* frequency, float* sumPhase, std::int64_t k, const SynthesisSettings& s) noexcept
+    {
+        const Doubles bins = binIndices (k);
+        Doubles d = toDoubles (loadFloats (frequency + k));
+        d -= bins * s.frequencyPerBin;
+        d /= s.frequencyPerBin;
+        d = twoPi * d * s.oversamplingReciprocal;
+        d += bins * s.expectedPhaseStep;
+
+        const Floats accumulated = toFloats (toDoubles (loadFloats (sumPhase + k)) + d);
+        storeFloats (sumPhase + k, accumulated);
+        return toDoubles (accumulated);
+    }
+
     // Bins from usedBins on only keep their phase up to date (their
     // frequency and magnitude would go unused).
     VELMORA_ALSO_BUILT_FOR_AVX
@@ -135,25 +172,27 @@ namespace
         {
             Doubles re, im;
             loadBins (spectrum, k, re, im);
-            const Doubles bins = binIndices (k);
-
-            const Doubles phase = SimdTrig::atan2 (im, re);
-            Doubles d = phase - toDoubles (loadFloats (lastPhase + k));
-            storeFloats (lastPhase + k, toFloats (phase));
-            d -= bins * s.expectedPhaseStep;
-
-            // The deviation's half turns, truncated and rounded away from
-            // zero to an even count (fewer than 2^31 of them: the phases
-            // are within pi and the bins below 2^31).
-            Ints q = __builtin_convertvector (d / M_PI, Ints);
-            const Ints negative = q >> 31;
-            q += ((q & 1) ^ negative) - negative;
-            d -= M_PI * __builtin_convertvector (q, Doubles);
-
-            d = s.oversampling * d / twoPi;
-            storeFloats (frequency + k, toFloats (bins * s.frequencyPerBin + d * s.frequencyPerBin));
+            storeFloats (frequency + k, toFloats (binFrequencies (SimdTrig::atan2 (im, re), lastPhase, k, s)));
             storeFloats (magnitude + k, toFloats (2.0 * squareRoot (re * re + im * im)));
         }
+    }
+
+    // A silent frame: every bin has magnitude +0 and phase +0.
+    VELMORA_ALSO_BUILT_FOR_AVX
+    void analyseSilentBins (float* lastPhase, float* frequency, float* magnitude, std::int64_t numBins, AnalysisSettings s) noexcept
+    {
+        for (std::int64_t k = 0; k < numBins; k += 4)
+        {
+            storeFloats (frequency + k, toFloats (binFrequencies (SimdTrig::splat (0.0), lastPhase, k, s)));
+            storeFloats (magnitude + k, Floats {});
+        }
+    }
+
+    VELMORA_ALSO_BUILT_FOR_AVX
+    void advanceSilentPhases (const float* frequency, float* sumPhase, std::int64_t numBins, SynthesisSettings s) noexcept
+    {
+        for (std::int64_t k = 0; k < numBins; k += 4)
+            advancePhases (frequency, sumPhase, k, s);
     }
 
     VELMORA_ALSO_BUILT_FOR_AVX
@@ -162,16 +201,7 @@ namespace
     {
         for (std::int64_t k = 0; k < numBins; k += 4)
         {
-            const Doubles bins = binIndices (k);
-            Doubles d = toDoubles (loadFloats (frequency + k));
-            d -= bins * s.frequencyPerBin;
-            d /= s.frequencyPerBin;
-            d = twoPi * d * s.oversamplingReciprocal;
-            d += bins * s.expectedPhaseStep;
-
-            const Floats accumulated = toFloats (toDoubles (loadFloats (sumPhase + k)) + d);
-            storeFloats (sumPhase + k, accumulated);
-            const Doubles phase = toDoubles (accumulated);
+            const Doubles phase = advancePhases (frequency, sumPhase, k, s);
 
             Doubles sine, cosine;
             SimdTrig::sinCos (phase, sine, cosine);
@@ -196,6 +226,29 @@ namespace
     }
    #else
     // The plain per-bin code, for compilers without vector types.
+    float binFrequency (double phase, float* lastPhase, std::int64_t k, const AnalysisSettings& s) noexcept
+    {
+        double d = phase - lastPhase[k];
+        lastPhase[k] = static_cast<float> (phase);
+        d -= static_cast<double> (k) * s.expectedPhaseStep;
+        auto q = static_cast<std::int64_t> (d / M_PI);
+        q += q >= 0 ? (q & 1) : -(q & 1);
+        d -= M_PI * static_cast<double> (q);
+        d = s.oversampling * d / twoPi;
+        return static_cast<float> (static_cast<double> (k) * s.frequencyPerBin + d * s.frequencyPerBin);
+    }
+
+    double advancePhase (const float* frequency, float* sumPhase, std::int64_t k, const SynthesisSettings& s) noexcept
+    {
+        double d = frequency[k];
+        d -= static_cast<double> (k) * s.frequencyPerBin;
+        d /= s.frequencyPerBin;
+        d = twoPi * d * s.oversamplingReciprocal;
+        d += static_cast<double> (k) * s.expectedPhaseStep;
+        sumPhase[k] = static_cast<float> (sumPhase[k] + d);
+        return sumPhase[k];
+    }
+
     void analyseBins (const float* spectrum, float* lastPhase, float* frequency, float* magnitude,
                       std::int64_t, std::int64_t numBins, AnalysisSettings s) noexcept
     {
@@ -203,17 +256,24 @@ namespace
         {
             const double re = spectrum[2 * k];
             const double im = spectrum[2 * k + 1];
-            const double phase = std::atan2 (im, re);
-            double d = phase - lastPhase[k];
-            lastPhase[k] = static_cast<float> (phase);
-            d -= static_cast<double> (k) * s.expectedPhaseStep;
-            auto q = static_cast<std::int64_t> (d / M_PI);
-            q += q >= 0 ? (q & 1) : -(q & 1);
-            d -= M_PI * static_cast<double> (q);
-            d = s.oversampling * d / twoPi;
-            frequency[k] = static_cast<float> (static_cast<double> (k) * s.frequencyPerBin + d * s.frequencyPerBin);
+            frequency[k] = binFrequency (std::atan2 (im, re), lastPhase, k, s);
             magnitude[k] = static_cast<float> (2.0 * std::sqrt (re * re + im * im));
         }
+    }
+
+    void analyseSilentBins (float* lastPhase, float* frequency, float* magnitude, std::int64_t numBins, AnalysisSettings s) noexcept
+    {
+        for (std::int64_t k = 0; k < numBins; ++k)
+        {
+            frequency[k] = binFrequency (0.0, lastPhase, k, s);
+            magnitude[k] = 0.0f;
+        }
+    }
+
+    void advanceSilentPhases (const float* frequency, float* sumPhase, std::int64_t numBins, SynthesisSettings s) noexcept
+    {
+        for (std::int64_t k = 0; k < numBins; ++k)
+            advancePhase (frequency, sumPhase, k, s);
     }
 
     void synthesiseBins (const float* frequency, const float* magnitude, float* sumPhase, float* spectrum,
@@ -221,13 +281,7 @@ namespace
     {
         for (std::int64_t k = 0; k < numBins; ++k)
         {
-            double d = frequency[k];
-            d -= static_cast<double> (k) * s.frequencyPerBin;
-            d /= s.frequencyPerBin;
-            d = twoPi * d / s.oversampling;
-            d += static_cast<double> (k) * s.expectedPhaseStep;
-            sumPhase[k] = static_cast<float> (sumPhase[k] + d);
-            const double phase = sumPhase[k];
+            const double phase = advancePhase (frequency, sumPhase, k, s);
             const double m = magnitude[k];
             const bool empty = m == 0.0 && s.zeroSignsVanish && std::isfinite (phase);
             spectrum[2 * k] = empty ? 0.0f : static_cast<float> (m * std::cos (phase));
@@ -576,12 +630,16 @@ bool PitchShifter::accumulatorHoldsNoNegativeZero() const noexcept
 
 void PitchShifter::processSilentFrame (float pitchShift) noexcept
 {
-    for (std::int64_t k = 0; k <= halfFrameSize; ++k)
+    const AnalysisSettings analysis { frequencyPerBin, expectedPhaseStep, static_cast<double> (oversampling) };
+    analyseSilentBins (lastPhase, analysisFrequency, analysisMagnitude, vectorBins, analysis);
+    for (std::int64_t k = vectorBins; k <= halfFrameSize; ++k)
         analyseBin (k, 0.0, 0.0);
 
     remap (pitchShift);
 
-    for (std::int64_t k = 0; k <= halfFrameSize; ++k)
+    const SynthesisSettings synthesis { frequencyPerBin, expectedPhaseStep, static_cast<double> (oversampling), true };
+    advanceSilentPhases (synthesisFrequency, sumPhase, vectorBins, synthesis);
+    for (std::int64_t k = vectorBins; k <= halfFrameSize; ++k)
         advanceSynthesisPhase (k);
 
     advanceFrame();
