@@ -1,6 +1,7 @@
 #include "BrisfoldAudioProcessor.h"
 
 #include "DataFolder.h"
+#include "editor/LumiskAudioProcessorEditor.h"
 #include "StateSanitiser.h"
 #include "SynthSound.h"
 #include "SynthVoice.h"
@@ -65,7 +66,7 @@ bool BrisfoldAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* BrisfoldAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new LumiskAudioProcessorEditor (*this);
 }
 
 bool BrisfoldAudioProcessor::hasEditor() const { return true; }

@@ -13,10 +13,12 @@ static juce::File makeScratchHome()
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_CONFIG_HOME");
     unsetenv ("XDG_MUSIC_DIR");
+   #if ! VELMORA_TESTS_USE_DISPLAY
     // Tests draw into images and never open windows: run them headless
     // whatever the caller's session has.
     unsetenv ("DISPLAY");
     unsetenv ("WAYLAND_DISPLAY");
+   #endif
     return home;
 }
 
