@@ -53,6 +53,17 @@ namespace kestrune::PresetFiles
             return false;
         }
 
+        bool hasAnyWritePermission (const juce::File& file)
+        {
+            std::error_code error;
+            const auto status = std::filesystem::status (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
+            if (error)
+                return false;
+
+            using std::filesystem::perms;
+            return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) != perms::none;
+        }
+
         struct NaturalPathOrder
         {
             static int compareElements (const juce::File& a, const juce::File& b)
@@ -143,5 +154,20 @@ namespace kestrune::PresetFiles
             target.getParentDirectory().createDirectory();
             file.copyFileTo (target);
         }
+    }
+
+    bool writePresetDocument (const juce::XmlElement& document, const juce::File& file)
+    {
+        if (file == juce::File() || file.isDirectory())
+            return false;
+
+        // A file without any write permission was made read-only on purpose;
+        // the framework would replace it all the same (it writes a new file
+        // and renames it over the old one), and so would anyone running as
+        // the administrator.
+        if (file.exists() && ! hasAnyWritePermission (file))
+            return false;
+
+        return document.writeTo (file);
     }
 }

@@ -41,4 +41,10 @@ namespace kestrune::PresetFiles
     // creating subfolders as needed, but only where no file exists yet, so
     // nothing the user has there is ever replaced.
     void copyMissingFiles (const juce::File& source, const juce::File& destination);
+
+    // Writes a preset document to file with the framework's default text
+    // format, replacing what is there. Nothing is written, and false is
+    // returned, for an empty file, a target that is a folder or a file the
+    // user marked read-only; false also when the write itself fails.
+    bool writePresetDocument (const juce::XmlElement& document, const juce::File& file);
 }

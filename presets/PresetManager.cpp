@@ -166,6 +166,8 @@ namespace kestrune
 
         if (filter.has_value())
             setFilter (*filter);
+
+        reloadListeners.call ([] (ReloadListener& listener) { listener.presetsReloaded(); });
     }
 
     // ------------------------------------------------------ filter and selection
@@ -275,6 +277,12 @@ namespace kestrune
 
         valueTreeState.replaceState (state);
 
+        // Connecting the parameters to the new state fills in values the
+        // preset lacks and clamps those out of range, which reads as a
+        // change; the program is still exactly what was loaded.
+        current->modified = false;
+        programModifiedNotified = false;
+
         if (onPresetChange)
             onPresetChange (loadedPreset);
     }
@@ -305,7 +313,9 @@ namespace kestrune
 
     void PresetManager::rememberUnmodifiedState()
     {
-        current->unmodifiedState = valueTreeState.state.createCopy();
+        // Under the parameter state's lock: a host may restore a state on its
+        // own thread while the toolbar's timer takes this snapshot.
+        current->unmodifiedState = valueTreeState.copyState();
 
         if (current->state.isValid())
             programModifiedNotified = false;
@@ -368,7 +378,7 @@ namespace kestrune
         return info;
     }
 
-    void PresetManager::savePresetInfo (Preset& preset, const PresetInfo& info)
+    bool PresetManager::savePresetInfo (Preset& preset, const PresetInfo& info)
     {
         preset.name = info.name;
         preset.author = info.author;
@@ -377,15 +387,15 @@ namespace kestrune
 
         const auto tree = createPresetTree (juce::ValueTree::fromXml (preset.xml), info);
         if (! tree.isValid())
-            return;
+            return false;
 
-        if (auto document = tree.createXml())
-        {
-            preset.xml = std::move (*document);
+        auto document = tree.createXml();
+        if (document == nullptr)
+            return false;
 
-            // The stand-in preset of an empty folder has no file to write.
-            if (preset.file != juce::File())
-                preset.xml.writeTo (preset.file);
-        }
+        preset.xml = std::move (*document);
+
+        // The stand-in preset of an empty folder has no file to write.
+        return PresetFiles::writePresetDocument (preset.xml, preset.file);
     }
 }
