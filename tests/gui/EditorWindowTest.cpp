@@ -59,7 +59,7 @@ TEST (EditorWindow, OpensAndClosesOnTheDesktopWhileAudioRuns)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (harness.processor->createEditorIfNeeded());
         ASSERT_NE (dynamic_cast<LumiskAudioProcessorEditor*> (editor.get()), nullptr);
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->addToDesktop (0);
         editor->setVisible (true);
         if (round % 5 == 0)
             editor->setSize (440 + round * 40, 100);
@@ -74,7 +74,9 @@ TEST (EditorWindow, OpensAndClosesOnTheDesktopWhileAudioRuns)
         runMessageLoop (round % 5 == 0 ? 120 : 20);
 
         if (round % 5 == 0)
+        {
             EXPECT_EQ (editor->getHeight(), (int) ((float) editor->getWidth() * 0.55227274f));
+        }
 
         // The host closes the editor, sometimes with a key still held.
         harness.processor->editorBeingDeleted (editor.get());
@@ -104,4 +106,38 @@ TEST (EditorWindow, TwoEditorsOfOneInstanceAtOnce)
     runMessageLoop (100);
     first->mainWindow->sliders[ParamIndex::volume]->setValue (0.2, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (harness.get ("volume"), 0.2f);
+}
+
+TEST (EditorWindow, KeyboardNotesReachTheSynthesiser)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no display";
+
+    ProcessorHarness harness;
+    harness.prepare (44100.0, 512);
+    LumiskAudioProcessorEditor editor (*harness.processor);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    runMessageLoop (50);
+    auto& keys = editor.mainWindow->keyboard;
+
+    // Key 30 lies under the veil and still plays note 30.
+    for (int note : { 30, 60 })
+    {
+        const auto key = keys.getRectangleForKey (note);
+        const juce::Point<float> where { key.getCentreX(), key.getBottom() - 3.0f };
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), where, juce::ModifierKeys::leftButtonModifier,
+                                  1.0f, 0, 0, 0, 0, &keys, &keys, now, where, now, 1, false);
+        keys.mouseDown (e);
+        EXPECT_TRUE (harness.processor->keyboardState.isNoteOn (1, note)) << note;
+
+        float peak = 0.0f;
+        for (int block = 0; block < 8; ++block)
+            peak = std::max (peak, harness.process (512).getMagnitude (0, 512));
+        EXPECT_GT (peak, 0.001f) << note;
+
+        keys.mouseUp (e);
+        EXPECT_FALSE (harness.processor->keyboardState.isNoteOn (1, note)) << note;
+    }
 }

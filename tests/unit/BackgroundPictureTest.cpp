@@ -71,7 +71,7 @@ protected:
     void choose (const juce::String& text)
     {
         locations.choiceFile.getParentDirectory().createDirectory();
-        locations.choiceFile.replaceWithText (text);
+        locations.choiceFile.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
     juce::Colour shown() const { return window->background.isValid() ? window->background.getPixelAt (1, 1) : juce::Colour(); }
     bool showsDefault() const { return window->background == window->defaultBackground; }
@@ -109,7 +109,7 @@ TEST_F (BackgroundTest, SwitchChoosesThePictureAndRemembersIt)
     EXPECT_EQ (shown(), pictureColour);
     EXPECT_TRUE (window->pictureButton.getToggleState());
     const auto painted = editortest::snapshot (*window);
-    EXPECT_EQ (painted.getPixelAt (879, 485), pictureColour);
+    EXPECT_EQ (painted.getPixelAt (100, 230), pictureColour);
 
     // Without picture files a click shows the built-in picture, and the
     // choice is still stored.

@@ -11,8 +11,9 @@ TEST_F (EditorTest, ControlsAndParametersFollowEachOther)
     EXPECT_FLOAT_EQ (value ("fdbk"), 0.25f);
     w.sliders[ParamIndex::time]->setValue (700.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (value ("time"), 700.0f);
+    const auto bp2Before = value ("bp2");
     press (w.bp2Button);
-    EXPECT_EQ (value ("bp2"), 1.0f);
+    EXPECT_EQ (value ("bp2"), 1.0f - bp2Before);
     w.wsButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (value ("ws"), 1.0f);
@@ -109,8 +110,7 @@ TEST_F (EditorTest, LatchingSwitchFlipsOnReleaseAndIgnoresPopupClicks)
     up.mouseUp (editortest::mouseEvent (up));
     EXPECT_NE (up.getToggleState(), before);
 
-    for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
-                       juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier) })
+    for (auto mods : editortest::popupClicks())
     {
         press (up, mods);
         EXPECT_NE (up.getToggleState(), before);

@@ -28,6 +28,16 @@ namespace editortest
         c.mouseUp (mouseEvent (c, { 4.0f, 4.0f }, mods));
     }
 
+    // What counts as a popup-menu click on this platform (the right button;
+    // on macOS also a click with Ctrl held).
+    inline std::vector<juce::ModifierKeys> popupClicks()
+    {
+        std::vector<juce::ModifierKeys> clicks { juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier) };
+        if (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier).isPopupMenu())
+            clicks.push_back (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+        return clicks;
+    }
+
     inline juce::Image snapshot (juce::Component& c)
     {
         return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
@@ -58,6 +68,7 @@ protected:
     {
         window = std::make_unique<MainWindow> (*processor, locations);
         window->setBounds (0, 0, 880, 486);
+        window->setVisible (true);
         return *window;
     }
 

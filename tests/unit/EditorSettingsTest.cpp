@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include <climits>
+
 namespace
 {
     juce::String settingsXml (const juce::String& body, const juce::String& root = "ALLSETTINGS")

@@ -44,14 +44,18 @@ TEST_F (EditorTest, TooltipsSwitchFollowsTheSettingsAndIsStored)
         EXPECT_EQ (w.tooltipsButton.getToggleState(), c.startsOn);
         EXPECT_EQ (w.tooltipWindow.showTips, c.startsOn);
         if (! c.startsOn)
+        {
             EXPECT_EQ (w.tooltipWindow.getTipFor (knob), "");
+        }
 
         w.tooltipsButton.triggerClick();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         EXPECT_EQ (w.tooltipWindow.showTips, ! c.startsOn);
         EXPECT_EQ (w.settings.showToolTips, c.startsOn ? 0 : 1);
         if (c.startsOn)
+        {
             EXPECT_EQ (w.tooltipWindow.getTipFor (knob), "");
+        }
 
         w.tooltipsButton.triggerClick();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);

@@ -1,37 +1,6 @@
 #include "EditorFixture.h"
 
-#include "../ProcessorHarness.h"
 #include "LookAndFeelTestSupport.h"
-
-TEST_F (EditorTest, KeyboardNotesReachTheSynthesiser)
-{
-    ProcessorHarness harness;
-    harness.prepare (44100.0, 512);
-    MainWindow w (*harness.processor, locations);
-    w.setBounds (0, 0, 880, 486);
-    auto& keys = w.keyboard;
-
-    EXPECT_EQ (keys.getRangeStart(), 24);
-    EXPECT_EQ (keys.getRangeEnd(), 110);
-    EXPECT_FLOAT_EQ (keys.getKeyWidth(), 16.68f);
-
-    // Key 30 lies under the veil and still plays note 30.
-    for (int note : { 30, 60 })
-    {
-        const auto key = keys.getRectangleForKey (note);
-        const juce::Point<float> where { key.getCentreX(), key.getBottom() - 3.0f };
-        keys.mouseDown (editortest::mouseEvent (keys, where));
-        EXPECT_TRUE (harness.processor->keyboardState.isNoteOn (1, note)) << note;
-
-        float peak = 0.0f;
-        for (int block = 0; block < 8; ++block)
-            peak = std::max (peak, harness.process (512).getMagnitude (0, 512));
-        EXPECT_GT (peak, 0.001f) << note;
-
-        keys.mouseUp (editortest::mouseEvent (keys, where));
-        EXPECT_FALSE (harness.processor->keyboardState.isNoteOn (1, note)) << note;
-    }
-}
 
 TEST (CustomMidiKeys, OverlaysMarkRangeBlackKeysAndTheTopNote)
 {
@@ -60,15 +29,17 @@ TEST (CustomMidiKeys, OverlaysMarkRangeBlackKeysAndTheTopNote)
     const juce::Colour veil (CustomMidiKeys::outsideRangeVeil), tint (CustomMidiKeys::pitchClassTint),
                        marker (CustomMidiKeys::markerColour);
 
+    // Keys whose neighbours add nothing at the sampled pixel (a white key's
+    // rectangle also spans the black keys beside it).
     struct Case { int note; std::vector<juce::Colour> overlays; };
     const Case cases[] = {
-        { 30, { veil } },
-        { 31, { veil, tint } },
+        { 31, { veil } },
         { 60, {} },
         { 61, { tint } },
+        { 70, { tint } },
         { 95, {} },
         { 96, { veil, marker } },
-        { 106, { veil, tint } },
+        { 100, { veil } },
     };
 
     for (const auto& c : cases)

@@ -90,8 +90,7 @@ TEST_F (EditorTest, TapsThatMeasureNothingChangeNothing)
 
     // Popup clicks record no tap and leave the button off.
     tapAt (tap, { 100, 600, 1100 });
-    for (auto mods : { juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
-                       juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier) })
+    for (auto mods : editortest::popupClicks())
         editortest::press (tap, mods);
     EXPECT_EQ (tap.tapCount, 3);
     EXPECT_FALSE (tap.getToggleState());

@@ -50,9 +50,18 @@ TEST_F (EditorTest, TitleBarLinkSitsBehindTheIconAlone)
     bar.mouseEnter (editortest::mouseEvent (bar));
     EXPECT_EQ (bar.linkColour, juce::Colour (DrawableBar::hoveredLinkColour));
     const auto hovered = editortest::snapshot (bar);
-    EXPECT_FALSE (hovered.getPixelAt (centre.x, centre.y) == first.getPixelAt (centre.x, centre.y) &&
-                  hovered.getPixelAt (centre.x + 1, centre.y) == first.getPixelAt (centre.x + 1, centre.y)
-                  && hovered.getPixelAt (centre.x - 3, centre.y) == first.getPixelAt (centre.x - 3, centre.y));
+    const auto changedPixels = [&] (juce::Rectangle<int> area) {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += hovered.getPixelAt (x, y) != first.getPixelAt (x, y);
+        return n;
+    };
+    const auto link = bar.linkArea.getSmallestIntegerContainer();
+    EXPECT_GT (changedPixels (link), 20);                                            // the icon
+    EXPECT_GT (changedPixels ({ 360, 0, link.getX() - 360, 24 }), 50);               // the title
+    EXPECT_EQ (changedPixels ({ 0, 0, 350, 24 }), 0);                                // logo and brand
+    EXPECT_EQ (changedPixels ({ link.getRight() + 1, 0, 878 - link.getRight() - 1, 24 }), 0); // info text
     for (int i = 0; i < 20; ++i)
     {
         bar.mouseExit (editortest::mouseEvent (bar));
