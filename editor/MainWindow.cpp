@@ -139,6 +139,10 @@ void MainWindow::buildTopControls()
     setupKnob (squeezeit, squeezeArea);
     setupKnob (fmit, envmsArea);
 
+    // Only 24 pixels wide: without the label's side margins the two letters
+    // fit instead of turning into an ellipsis.
+    for (auto* label : { &amLabel, &fmLabel })
+        label->setBorderSize ({ 1, 0, 1, 0 });
     amLabel.setBounds (squeezeArea.getRight() - 10, squeezeArea.getY(), 24, sliderHeight);
     fmLabel.setBounds (envmsArea.getRight() - 10, envmsArea.getY(), 24, sliderHeight);
     addAndMakeVisible (amLabel);
