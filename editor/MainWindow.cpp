@@ -222,13 +222,10 @@ void MainWindow::buildKeyboard()
 
 void MainWindow::buildTitleBar()
 {
-    // The window's own copy: the blur and the fading must not reach the
-    // picture the image cache shares with other windows.
-    titleBarPicture = std::make_unique<juce::Image> (
-        embeddedPicture (VelmoraBinaryData::logo_png, VelmoraBinaryData::logo_pngSize).createCopy());
+    // The window's own copy: the fading must not reach pictures other
+    // windows share.
     blurKernel.createGaussianBlur (8.6f);
-    if (titleBarPicture->isValid())
-        blurKernel.applyToImage (*titleBarPicture, *titleBarPicture, titleBarPicture->getBounds());
+    titleBarPicture = std::make_unique<juce::Image> (blurredLogo().createCopy());
 
     titleBar.setBounds (titleBarBounds);
     titleBar.infoText = buildInfoText ("0.9.1") + "  ";
@@ -239,6 +236,26 @@ void MainWindow::buildTitleBar()
     addAndMakeVisible (titleBar);
     titleBar.setEnabled (false);
     titleBar.setComponentID ("website");
+}
+
+juce::Image MainWindow::blurredLogo()
+{
+    // Blurring the large logo is most of the cost of opening a window, and
+    // its result never changes: windows opened while another holds it, or
+    // soon after, share it through the image cache.
+    constexpr juce::int64 cacheKey = 0x76656c6d6f72616c; // "velmoral"
+
+    auto blurred = juce::ImageCache::getFromHashCode (cacheKey);
+    if (blurred.isValid())
+        return blurred;
+
+    blurred = embeddedPicture (VelmoraBinaryData::logo_png, VelmoraBinaryData::logo_pngSize).createCopy();
+    if (! blurred.isValid())
+        return blurred;
+
+    blurKernel.applyToImage (blurred, blurred, blurred.getBounds());
+    juce::ImageCache::addImageToCache (blurred, cacheKey);
+    return blurred;
 }
 
 juce::String MainWindow::buildInfoText (const juce::String& version, juce::AudioProcessor::WrapperType format)

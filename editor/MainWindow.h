@@ -138,6 +138,7 @@ private:
     void buildBottomRow();
     void buildKeyboard();
     void buildTitleBar();
+    juce::Image blurredLogo();
 
     // The components a module switch dims with it.
     std::vector<juce::Component*> moduleComponents (int module);
