@@ -1,5 +1,7 @@
 #include "GlobalSettings.h"
 
+#include "engine/SafeXml.h"
+
 #include <climits>
 #include <cstdlib>
 
@@ -49,7 +51,8 @@ void GlobalSettings::load()
     if (! file.existsAsFile() || file.getSize() > largestSettingsFile)
         return;
 
-    const auto root = juce::XmlDocument::parse (file);
+    // A file people may edit by hand: read through the guarded parser.
+    const auto root = SafeXml::parse (file.loadFileAsString());
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("ALLSETTINGS"))
         return;

@@ -54,6 +54,7 @@ TEST (EditorSettings, ReadsWhatTheFileSays)
         { "empty file", "", 1, 880, 0, 0 },
         { "not XML", "width=1000", 1, 880, 0, 0 },
         { "broken XML", "<ALLSETTINGS><SETTING ID=\"glb_wsz\" Value=\"1000\">", 1, 880, 0, 0 },
+        { "nested deeper than any stack", settingsXml (juce::String::repeatedString ("<a>", 200000) + setting ("glb_wsz", "1000")), 1, 880, 0, 0 },
         { "huge", settingsXml (setting ("glb_wsz", "1000") + juce::String::repeatedString ("<!-- padding -->", 80000)), 1, 880, 0, 0 },
     };
 
