@@ -110,6 +110,11 @@ namespace kestrune
     {
         rows = presetManager.getVisiblePresets();
         listBox.updateContent();
+
+        // The vertical scroll bar comes and goes with the number of rows;
+        // the columns are stretched to the width it leaves, which the list
+        // box itself does only when it is resized.
+        listBox.resized();
         listBox.repaint();
     }
 

@@ -176,6 +176,24 @@ TEST_F (PresetsPanelTest, ARescanWhileOpenKeepsEditsByFileAndDropsThoseOfDeleted
     EXPECT_EQ (programAttribute (user.getChildFile ("Alpha.xml"), "AUTHOR"), "");
 }
 
+TEST_F (PresetsPanelTest, SavingKeepsWhatAFileGainedBehindThePanelsBackAndRecreatesNoDeletedFile)
+{
+    editCell (rowOf ("Pad"), notesColumn, "edited");
+    editCell (rowOf ("Bass"), notesColumn, "edited too");
+
+    // Another instance updates the pad's sound; the bass file is deleted.
+    writePreset (user, "Pad.xml", { "Pad", "Ann", "Pad", "wide" }, { { "timbre", 0.9 } });
+    bass.deleteFile();
+
+    saveChanges();
+
+    const auto document = juce::XmlDocument::parse (pad);
+    EXPECT_EQ (document->getChildByName ("NOTES")->getStringAttribute ("TEXT"), "edited");
+    EXPECT_NEAR (document->getChildByAttribute ("id", "timbre")->getDoubleAttribute ("value"), 0.9, 1e-6);
+    EXPECT_FALSE (bass.exists());
+    EXPECT_TRUE (table().pendingEdits.empty());
+}
+
 TEST_F (PresetsPanelTest, PendingValuesAreDrawnInTheEditedColour)
 {
     kestrune::CorvexLookAndFeel_V1 style;

@@ -80,6 +80,8 @@ public:
 
     void take (juce::Component& component, const juce::String& name)
     {
+        // The tree view lays its items out on the message loop.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         finishFades();
 
         for (const auto scale : { 1.0f, 2.0f })
@@ -162,7 +164,9 @@ int run (const juce::File& outputFolder)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         shots.take (editor, "browser-help");
 
+        // "save" comes back at the toolbar's next tick after the browser closed.
         panel.toggleVisibility();
+        toolbar.timerCallback();
         toolbar.saveButton.triggerClick();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         shots.take (editor, "program-panel");
