@@ -189,9 +189,13 @@ namespace kestrune
             // The file may have changed since the scan (another instance saved
             // into it) or be gone: the metadata goes into what it holds now,
             // and a file that is gone or no longer a preset is not written.
+            // Its edit stays until the rescan below finds the file gone.
             auto document = PresetFiles::readPresetDocument (file);
             if (document == nullptr)
+            {
+                failed.emplace (file, edit);
                 continue;
+            }
 
             document->setTagName (presetManager.valueTreeState.state.getType().toString());
             preset->xml = std::move (*document);

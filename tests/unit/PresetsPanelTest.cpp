@@ -345,3 +345,19 @@ TEST_F (PresetsPanelTest, TheBarIsSharedFromBothEnds)
     EXPECT_EQ (browser().autoloadToggle.getWidth(), 0);
     EXPECT_GE (browser().saveChangesButton.getWidth(), 0);
 }
+
+TEST_F (BrowserTest, EditsOfTheStandInPresetOfAnEmptyFolderStayUnsaved)
+{
+    buildBrowser();
+    openBrowser();
+    ASSERT_EQ (table().rows.size(), 1u);
+
+    editCell (0, nameColumn, "Mine");
+    browser().saveChangesButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (table().pendingEdits.size(), 1u);
+    EXPECT_TRUE (browser().saveChangesButton.isEnabled());
+    EXPECT_TRUE (browser().unsavedChangesLabel.isVisible());
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
