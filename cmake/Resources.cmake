@@ -4,8 +4,37 @@ file(GLOB VELMORA_EMBEDDED CONFIGURE_DEPENDS
 if(NOT VELMORA_EMBEDDED)
     set(VELMORA_EMBEDDED ${CMAKE_CURRENT_SOURCE_DIR}/resources/embedded/README.txt)
 endif()
+
+# The editor's typeface comes from a Debian font package at build time and is
+# embedded as VelmoraBinaryData::velmora_font_ttf. The copy keeps that resource
+# name whatever the package calls its file.
+set(VELMORA_FONT_NAME Lato-Regular.ttf)
+set(VELMORA_FONT_PACKAGE fonts-lato)
+find_file(VELMORA_FONT_FILE ${VELMORA_FONT_NAME}
+    PATHS /usr/share/fonts/truetype/lato /usr/share/fonts/truetype /usr/share/fonts
+    PATH_SUFFIXES lato
+    DOC "TrueType font embedded as the editor's typeface")
+if(NOT VELMORA_FONT_FILE OR NOT EXISTS "${VELMORA_FONT_FILE}")
+    unset(VELMORA_FONT_FILE CACHE)
+    message(FATAL_ERROR
+        "The editor's font ${VELMORA_FONT_NAME} was not found. Install the Debian package "
+        "${VELMORA_FONT_PACKAGE} (apt-get install ${VELMORA_FONT_PACKAGE}; tools/run does this), "
+        "or pass -DVELMORA_FONT_FILE=/path/to/a/font.ttf")
+endif()
+set(VELMORA_GENERATED_FONT ${CMAKE_CURRENT_BINARY_DIR}/generated/velmora_font.ttf)
+configure_file(${VELMORA_FONT_FILE} ${VELMORA_GENERATED_FONT} COPYONLY)
+
 juce_add_binary_data(VelmoraResources
     HEADER_NAME VelmoraBinaryData.h
     NAMESPACE VelmoraBinaryData
-    SOURCES ${VELMORA_EMBEDDED})
+    SOURCES ${VELMORA_EMBEDDED} ${VELMORA_GENERATED_FONT})
 set_target_properties(VelmoraResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# The framework regenerates the binary data only when the list of files
+# changes, not their contents: without this, a re-drawn picture would keep
+# its old bytes in an incremental build. BinaryData1.cpp is the first output
+# of the framework's generation step (JUCE 7's juce_add_binary_data).
+add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_VelmoraResources/JuceLibraryCode/BinaryData1.cpp
+    APPEND
+    DEPENDS ${VELMORA_EMBEDDED} ${VELMORA_GENERATED_FONT})

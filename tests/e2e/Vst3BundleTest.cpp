@@ -119,3 +119,19 @@ TEST_F (Vst3Bundle, CarriesEveryFactoryPresetUnchanged)
     for (const auto& path : expected)
         EXPECT_TRUE (shipped.getChildFile (path).hasIdenticalContentTo (source.getChildFile (path))) << path;
 }
+
+TEST_F (Vst3Bundle, BackgroundPicturesLieWhereTheEditorLooksForThem)
+{
+    const juce::File sources { juce::String (VELMORA_BACKGROUND_PICTURES) };
+    const juce::File standaloneFolder { juce::String (VELMORA_STANDALONE_FOLDER) };
+
+    for (const auto& folder : { bundle.getChildFile ("Contents/Resources"), standaloneFolder })
+    {
+        for (const auto* name : { "picture_key.png", "plain_key.png" })
+        {
+            const auto shipped = folder.getChildFile (name);
+            EXPECT_TRUE (shipped.existsAsFile()) << shipped.getFullPathName();
+            EXPECT_TRUE (shipped.hasIdenticalContentTo (sources.getChildFile (name))) << shipped.getFullPathName();
+        }
+    }
+}
