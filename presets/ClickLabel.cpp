@@ -9,7 +9,7 @@ namespace kestrune
 
     void ClickLabel::mouseEnter (const juce::MouseEvent& e)
     {
-        if (isPlainPointerEvent (e) && contains (e.getPosition()))
+        if (isPlainPointerEvent (e) && getLocalBounds().contains (e.getPosition()))
         {
             normalTextColour = findColour (juce::Label::textColourId, true);
             setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
@@ -24,7 +24,7 @@ namespace kestrune
 
     void ClickLabel::mouseUp (const juce::MouseEvent& e)
     {
-        if (isPlainPointerEvent (e) && contains (e.getPosition()) && onClick)
+        if (isPlainPointerEvent (e) && getLocalBounds().contains (e.getPosition()) && onClick)
             onClick();
     }
 }

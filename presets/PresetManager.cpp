@@ -1,5 +1,7 @@
 #include "PresetManager.h"
 
+#include <algorithm>
+
 #include "PresetFiles.h"
 #include "engine/StateSanitiser.h"
 
@@ -167,7 +169,22 @@ namespace kestrune
         if (filter.has_value())
             setFilter (*filter);
 
-        reloadListeners.call ([] (ReloadListener& listener) { listener.presetsReloaded(); });
+        // A listener may add or remove listeners while it is told.
+        const auto toTell = reloadListeners;
+        for (auto* listener : toTell)
+            if (std::find (reloadListeners.begin(), reloadListeners.end(), listener) != reloadListeners.end())
+                listener->presetsReloaded();
+    }
+
+    void PresetManager::addReloadListener (ReloadListener* listener)
+    {
+        if (std::find (reloadListeners.begin(), reloadListeners.end(), listener) == reloadListeners.end())
+            reloadListeners.push_back (listener);
+    }
+
+    void PresetManager::removeReloadListener (ReloadListener* listener)
+    {
+        reloadListeners.erase (std::remove (reloadListeners.begin(), reloadListeners.end(), listener), reloadListeners.end());
     }
 
     // ------------------------------------------------------ filter and selection
@@ -273,13 +290,13 @@ namespace kestrune
 
         const auto state = juce::ValueTree::fromXml (document);
         replaceCurrentProgram (preset, state.createCopy(), { preset->name, preset->author, preset->type, preset->notes });
-        programModifiedNotified = false;
-
-        valueTreeState.replaceState (state);
 
         // Connecting the parameters to the new state fills in values the
         // preset lacks and clamps those out of range, which reads as a
-        // change; the program is still exactly what was loaded.
+        // change; the program is still exactly what was loaded, so the
+        // change is not counted.
+        programModifiedNotified = true;
+        valueTreeState.replaceState (state);
         current->modified = false;
         programModifiedNotified = false;
 

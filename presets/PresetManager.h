@@ -71,8 +71,8 @@ namespace kestrune
             virtual void presetsReloaded() = 0;
         };
 
-        void addReloadListener (ReloadListener* listener)    { reloadListeners.add (listener); }
-        void removeReloadListener (ReloadListener* listener) { reloadListeners.remove (listener); }
+        void addReloadListener (ReloadListener* listener);
+        void removeReloadListener (ReloadListener* listener);
 
         // Preset files and metadata. savePresetInfo tells whether the file
         // was written; a preset without a file is never written.
@@ -128,7 +128,7 @@ namespace kestrune
 
         ChangeOnAnotherThread changeOnAnotherThread { *this };
 
-        juce::ListenerList<ReloadListener> reloadListeners;
+        std::vector<ReloadListener*> reloadListeners;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
     };

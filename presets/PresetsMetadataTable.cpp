@@ -10,26 +10,17 @@ namespace kestrune
 
         const juce::Identifier selectionIndexId ("index");
 
-        const juce::String* presetField (const Preset& preset, int columnId)
+        // The field of a column in a preset or in a pending edit (both have
+        // the four texts by the same names), or null for another column.
+        template <typename Record>
+        auto columnField (Record& record, int columnId) -> decltype (&record.name)
         {
             switch (columnId)
             {
-                case nameColumn:   return &preset.name;
-                case typeColumn:   return &preset.type;
-                case authorColumn: return &preset.author;
-                case notesColumn:  return &preset.notes;
-                default:           return nullptr;
-            }
-        }
-
-        juce::String* editField (PresetsMetadataTable::PendingEdit& edit, int columnId)
-        {
-            switch (columnId)
-            {
-                case nameColumn:   return &edit.name;
-                case typeColumn:   return &edit.type;
-                case authorColumn: return &edit.author;
-                case notesColumn:  return &edit.notes;
+                case nameColumn:   return &record.name;
+                case typeColumn:   return &record.type;
+                case authorColumn: return &record.author;
+                case notesColumn:  return &record.notes;
                 default:           return nullptr;
             }
         }
@@ -110,6 +101,11 @@ namespace kestrune
     {
         rows = presetManager.getVisiblePresets();
         listBox.updateContent();
+
+        // The vertical scroll bar comes and goes with the number of rows;
+        // the columns are stretched to the width it leaves, which the list
+        // box itself does only when it is resized.
+        listBox.resized();
         listBox.repaint();
     }
 
@@ -169,12 +165,12 @@ namespace kestrune
             const auto& preset = *rows[static_cast<size_t> (rowNumber)];
             auto edit = pendingEditFor (preset);
 
-            if (const auto* pending = editField (edit, columnId); pending != nullptr && pending->isNotEmpty())
+            if (const auto* pending = columnField (edit, columnId); pending != nullptr && pending->isNotEmpty())
             {
                 text = *pending;
                 colourId = presetBrowserEditedTextColourId;
             }
-            else if (const auto* field = presetField (preset, columnId))
+            else if (const auto* field = columnField (preset, columnId))
             {
                 text = *field;
             }
@@ -225,8 +221,8 @@ namespace kestrune
         if (preset != nullptr)
         {
             auto edit = pendingEditFor (*preset);
-            const auto* pending = editField (edit, columnId);
-            const auto* field = presetField (*preset, columnId);
+            const auto* pending = columnField (edit, columnId);
+            const auto* field = columnField (*preset, columnId);
 
             if (pending != nullptr && pending->isNotEmpty())
                 startText = *pending;
@@ -279,7 +275,7 @@ namespace kestrune
         if (presetWithFile (file) == nullptr)
             return;
 
-        if (auto* field = editField (pendingEdits[file], columnId))
+        if (auto* field = columnField (pendingEdits[file], columnId))
             *field = text;
     }
 }

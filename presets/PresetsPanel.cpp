@@ -1,6 +1,7 @@
 #include "PresetsPanel.h"
 
 #include "OverlayHelpers.h"
+#include "PresetFiles.h"
 #include "PresetBrowserColours.h"
 
 namespace kestrune
@@ -184,6 +185,20 @@ namespace kestrune
 
             if (preset == nullptr)
                 continue;
+
+            // The file may have changed since the scan (another instance saved
+            // into it) or be gone: the metadata goes into what it holds now,
+            // and a file that is gone or no longer a preset is not written.
+            // Its edit stays until the rescan below finds the file gone.
+            auto document = PresetFiles::readPresetDocument (file);
+            if (document == nullptr)
+            {
+                failed.emplace (file, edit);
+                continue;
+            }
+
+            document->setTagName (presetManager.valueTreeState.state.getType().toString());
+            preset->xml = std::move (*document);
 
             const auto pick = [] (const juce::String& pending, const juce::String& current)
             {

@@ -237,9 +237,14 @@ namespace kestrune
 
     void ProgramPanel::paint (juce::Graphics& g)
     {
-        g.fillAll (findColour (juce::MidiKeyboardComponent::whiteNoteColourId, false)
-                       .darker (0.4f)
-                       .withRotatedHue (0.9f));
+        const auto background = findColour (juce::MidiKeyboardComponent::whiteNoteColourId, false)
+                                    .darker (0.4f)
+                                    .withRotatedHue (0.9f);
+        g.fillAll (background);
+
+        // The look-and-feel's label text is made for dark surfaces; the
+        // message has to be read on this one.
+        messageLabel.setColour (juce::Label::textColourId, background.contrasting (0.9f));
     }
 
     void ProgramPanel::resized()

@@ -122,7 +122,7 @@ TEST_F (PresetLibraryTest, AnEmptyFolderOffersTheCurrentProgramWithoutWritingIt)
     EXPECT_EQ (fallback.name, "[init]");
     EXPECT_EQ (fallback.file, juce::File());
 
-    manager->savePresetInfo (fallback, { "Renamed", "Me", "Keys", "" });
+    EXPECT_FALSE (manager->savePresetInfo (fallback, { "Renamed", "Me", "Keys", "" }));
     EXPECT_EQ (fallback.name, "Renamed");
     EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
@@ -320,8 +320,17 @@ TEST_F (PresetLibraryTest, BrokenValuesInAPresetTakeTheParametersDefaults)
                         R"(<PARAM id="sustain" value="7"/><X id="tilt" value="-inf"/></velmora_key>)");
     processor.parameters.state.getChildWithProperty ("id", "volume").setProperty ("value", 0.2, nullptr);
     auto manager = makeManager();
+    int notifications = 0;
+    manager->onProgramModified = [&] { ++notifications; };
 
     manager->loadPreset (manager->presets[0].get());
+
+    // Filling in and clamping is part of the load, not a modification.
+    EXPECT_FALSE (manager->current->modified);
+    EXPECT_EQ (notifications, 0);
+    processor.parameters.state.getChildWithProperty ("id", "drywet").setProperty ("value", 0.3, nullptr);
+    EXPECT_EQ (notifications, 1);
+    processor.parameters.state.getChildWithProperty ("id", "drywet").setProperty ("value", 0.5, nullptr);
 
     EXPECT_FLOAT_EQ (value ("drywet"), 0.5f);    // default
     EXPECT_FLOAT_EQ (value ("decay"), 0.5f);     // default
@@ -360,6 +369,52 @@ TEST_F (PresetLibraryTest, TellsOfTheFirstChangeOnceUntilReArmed)
     manager->noteProgramModified();
     drywet.setProperty ("value", 0.6, nullptr);
     EXPECT_EQ (notifications, 3);
+}
+
+TEST_F (PresetLibraryTest, TheSnapshotHoldsHostChangesTheStateHasNotTakenYet)
+{
+    writePreset ("a.xml", "A");
+    auto manager = makeManager();
+    manager->loadPreset (manager->presets[0].get());
+
+    auto* timbre = processor.parameters.getParameter ("timbre");
+    timbre->setValueNotifyingHost (timbre->convertTo0to1 (0.8f));
+    manager->rememberUnmodifiedState();
+
+    EXPECT_FLOAT_EQ (static_cast<float> (manager->current->unmodifiedState.getChildWithProperty ("id", "timbre")["value"]), 0.8f);
+}
+
+// ---------------------------------------------------------- rescan listeners
+
+TEST_F (PresetLibraryTest, ListenersHearOfEachReloadOnceTheNewScanStands)
+{
+    writePreset ("a.xml", "A", "Keys");
+    writePreset ("b.xml", "B", "Bass");
+    auto manager = makeManager();
+    manager->setFilter (PresetFilter { { "Bass" }, {} });
+
+    struct Listener : PresetManager::ReloadListener
+    {
+        explicit Listener (PresetManager& m) : manager (m) {}
+        void presetsReloaded() override
+        {
+            ++calls;
+            visible = namesOf (manager.getVisiblePresets());
+        }
+        PresetManager& manager;
+        int calls = 0;
+        std::vector<std::string> visible;
+    } listener (*manager);
+
+    manager->addReloadListener (&listener);
+    writePreset ("c.xml", "C", "Bass");
+    manager->reloadPresets();
+    EXPECT_EQ (listener.calls, 1);
+    EXPECT_EQ (listener.visible, (std::vector<std::string> { "B", "C" }));
+
+    manager->removeReloadListener (&listener);
+    manager->reloadPresets();
+    EXPECT_EQ (listener.calls, 1);
 }
 
 // ------------------------------------------------------------ platform layer
