@@ -1,6 +1,7 @@
 #include "BenchRegistry.h"
 
 #include "editor/LumiskAudioProcessorEditor.h"
+#include "tools/StoredEditorWidth.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,15 +24,6 @@ namespace
         return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
     }
 
-    void storeWidth (const BrisfoldAudioProcessor& processor, int width)
-    {
-        GlobalSettings settings;
-        settings.folderPath = processor.dataFolderPath;
-        settings.load();
-        settings.windowWidth = width;
-        settings.save();
-    }
-
     bool haveDisplay()
     {
         return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
@@ -40,7 +32,7 @@ namespace
     // Construction of the editor and its first complete paint, at one width.
     void openAndPaint (BrisfoldAudioProcessor& processor, int width)
     {
-        storeWidth (processor, width);
+        storeEditorWidth (processor.dataFolderPath, width);
         std::vector<double> times;
 
         for (int run = 0; run < 12; ++run)
@@ -92,7 +84,7 @@ namespace
     {
         const auto baseline = loopShare (processor, notesFromHost);
 
-        storeWidth (processor, 880);
+        storeEditorWidth (processor.dataFolderPath, 880);
         LumiskAudioProcessorEditor editor (processor);
         const bool onScreen = haveDisplay();
 

@@ -11,6 +11,7 @@
 #include <JuceHeader.h>
 
 #include "editor/LumiskAudioProcessorEditor.h"
+#include "tools/StoredEditorWidth.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -30,15 +31,6 @@ namespace
         return home;
     }
 
-    void storeWidth (const BrisfoldAudioProcessor& processor, int width)
-    {
-        GlobalSettings settings;
-        settings.folderPath = processor.dataFolderPath;
-        settings.load();
-        settings.windowWidth = width;
-        settings.save();
-    }
-
     bool writePng (const juce::Image& image, const juce::File& file)
     {
         file.deleteFile();
@@ -48,7 +40,7 @@ namespace
 
     bool shoot (BrisfoldAudioProcessor& processor, int width, bool browserOpen, const juce::File& file)
     {
-        storeWidth (processor, width);
+        storeEditorWidth (processor.dataFolderPath, width);
         LumiskAudioProcessorEditor editor (processor);
 
         if (browserOpen)
