@@ -85,7 +85,11 @@ void MainWindow::loadBackgroundChoice()
 
     choiceFile.create();
 
-    if (! choiceFile.existsAsFile())
+    // A file name is never longer than this; a larger file is no choice of
+    // ours and is not read into memory.
+    constexpr juce::int64 longestChoice = 1024;
+
+    if (! choiceFile.existsAsFile() || choiceFile.getSize() > longestChoice)
         return;
 
     const auto choice = choiceFile.loadFileAsString();

@@ -155,6 +155,7 @@ TEST_F (BackgroundTest, StoredChoiceCases)
         { "~/outside.png", builtIn, true },
         { "..", builtIn, true },
         { ".hidden.png", builtIn, true },
+        { juce::String::repeatedString ("x", 5000) + ".png", builtIn, true },
     };
 
     for (const auto& c : cases)
