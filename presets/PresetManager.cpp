@@ -291,6 +291,16 @@ namespace kestrune
 
     void PresetManager::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
     {
+        const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messageManager != nullptr && ! messageManager->isThisTheMessageThread())
+            changeOnAnotherThread.triggerAsyncUpdate();
+        else
+            noteParameterStateChange();
+    }
+
+    void PresetManager::noteParameterStateChange()
+    {
         if (programModifiedNotified)
             return;
 
@@ -305,7 +315,9 @@ namespace kestrune
 
     void PresetManager::rememberUnmodifiedState()
     {
-        current->unmodifiedState = valueTreeState.state.createCopy();
+        // Under the parameter state's lock: a host may restore a state on its
+        // own thread while the toolbar's timer takes this snapshot.
+        current->unmodifiedState = valueTreeState.copyState();
 
         if (current->state.isValid())
             programModifiedNotified = false;
