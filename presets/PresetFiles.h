@@ -14,7 +14,8 @@ namespace kestrune::PresetFiles
     // reading it could hold the editor up for as long as the file is large.
     constexpr juce::int64 maxFileSize = 1024 * 1024;
 
-    // Files (never folders) in folder whose names match the wildcard, with
+    // Regular files (never folders, pipes or devices; links count as what
+    // they lead to) in folder whose names match the wildcard, with
     // those of its subfolders when recursive. A folder reached a second time
     // through a link is not entered again, so looping links end the walk.
     juce::Array<juce::File> collect (const juce::File& folder, const juce::String& wildcard, bool recursive);
@@ -30,11 +31,11 @@ namespace kestrune::PresetFiles
     // fixed order.
     void sortNaturally (juce::Array<juce::File>& files);
 
-    // The document element of a preset file, or nothing when the file cannot
-    // be read, is larger than maxFileSize, is not XML or is XML of another
-    // kind (a preset holds a PROGRAM or a PARAM element) or declares
-    // entities. The text is parsed on its own, so the document cannot pull
-    // other files in.
+    // The document element of a preset file, or nothing when the file is no
+    // regular file, cannot be read, is larger than maxFileSize, is not XML or is XML of another
+    // kind (a preset holds a PROGRAM or a PARAM element) or is refused by
+    // SafeXml (nested too deeply, entities). The text is parsed on its own,
+    // so the document cannot pull other files in.
     std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file);
 
     // Copies every file below source to the same place below destination,

@@ -316,6 +316,16 @@ namespace kestrune
 
     void PresetManager::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
     {
+        const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messageManager != nullptr && ! messageManager->isThisTheMessageThread())
+            changeOnAnotherThread.triggerAsyncUpdate();
+        else
+            noteParameterStateChange();
+    }
+
+    void PresetManager::noteParameterStateChange()
+    {
         if (programModifiedNotified)
             return;
 

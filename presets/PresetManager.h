@@ -113,6 +113,20 @@ namespace kestrune
         void seedPresetFolder();
         const Preset* visiblePresetAt (size_t row) const;
         void replaceCurrentProgram (const Preset* preset, const juce::ValueTree& state, const PresetInfo& info);
+        void noteParameterStateChange();
+
+        // Hosts save and restore on threads of their own, and the framework
+        // then writes parameter values into the state there. What such a
+        // change means to the preset manager and its editor waits for the
+        // message thread.
+        struct ChangeOnAnotherThread : juce::AsyncUpdater
+        {
+            explicit ChangeOnAnotherThread (PresetManager& owner) : manager (owner) {}
+            void handleAsyncUpdate() override { manager.noteParameterStateChange(); }
+            PresetManager& manager;
+        };
+
+        ChangeOnAnotherThread changeOnAnotherThread { *this };
 
         std::vector<ReloadListener*> reloadListeners;
 
