@@ -8,7 +8,7 @@
 # and built in the build tree as a project of their own (only their
 # velmora_sound_run program). Without git or that commit (a source tarball, a
 # squashed history) the test reports itself skipped.
-set(VELMORA_SOUND_REFERENCE_COMMIT "26cef3b897489bfd0a4710c8ab9b94600e7296a3")
+set(VELMORA_SOUND_REFERENCE_COMMIT "f396676a203c89f8f7b8d5e026f5965efaf74ee9")
 option(VELMORA_SOUND_REFERENCE "Build the reference engine for the sound tolerance test" ON)
 
 set(VELMORA_REFERENCE_RENDER "")

@@ -1,7 +1,9 @@
 #include "BrisfoldAudioProcessor.h"
 
 #include "DataFolder.h"
+#include "SafeXml.h"
 #include "Silence.h"
+#include "editor/LumiskAudioProcessorEditor.h"
 #include "StateSanitiser.h"
 #include "SynthSound.h"
 #include "SynthVoice.h"
@@ -66,7 +68,7 @@ bool BrisfoldAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* BrisfoldAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new LumiskAudioProcessorEditor (*this);
 }
 
 bool BrisfoldAudioProcessor::hasEditor() const { return true; }
@@ -93,12 +95,16 @@ void BrisfoldAudioProcessor::changeProgramName (int, const juce::String& newName
 void BrisfoldAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (0, 2, sampleRate, samplesPerBlock);
-    keyboardState.reset();
+    resetKeyboard();
     setLatencySamples (0);
 
     synth.setCurrentPlaybackSampleRate (sampleRate);
     synth.setNoteStealingEnabled (true);
     storedSampleRate = sampleRate;
+
+    // The tilt coefficients depend on the rate: the next block works them
+    // out anew even when the knob has not moved.
+    lastTilt.store (-2.0f);
 
     for (auto* blocker : { &synthDc[0], &synthDc[1], &reverbInputDc[0], &reverbInputDc[1] })
         blocker->prepare (sampleRate);
@@ -143,7 +149,7 @@ void BrisfoldAudioProcessor::prepareFlanger (double sampleRate)
 
 void BrisfoldAudioProcessor::releaseResources()
 {
-    keyboardState.reset();
+    resetKeyboard();
     blockDelay.reset (static_cast<float> (storedSampleRate));
 }
 
@@ -174,6 +180,7 @@ void BrisfoldAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     countHeldNotes (midi, numSamples);
     for (const auto event : midi)
         handleModWheel (event);
+    applyModWheel();
     midi.clear();
 
     // The held-note smoother moves one step per block.
@@ -240,23 +247,55 @@ void BrisfoldAudioProcessor::countHeldNotes (const juce::MidiBuffer& midi, int n
             continue;
 
         const auto status = event.data[0] & 0xf0;
-        const auto velocity = event.data[2];
+        const auto channel = event.data[0] & 0x0f;
+        const auto note = event.data[1];
+        bool changed = false;
 
-        if (status == 0x90 && velocity > 0)
-            ++heldNoteCount;
+        if (status == 0x90 && event.data[2] > 0)
+            changed = heldKeys.press (channel, note);
         else if (status == 0x80 || status == 0x90)
-            --heldNoteCount;
-        else
-            continue;
+            changed = heldKeys.release (channel, note);
+        else if (status == 0xb0 && (note == 120 || note == 123))   // all sound off, all notes off
+            changed = heldKeys.releaseChannel (channel);
 
-        polyphonyGain.setTargetValue (heldNoteCount < 1 ? 1.0f : 1.0f / static_cast<float> (heldNoteCount));
+        if (changed)
+            followHeldKeys();
     }
+}
+
+void BrisfoldAudioProcessor::followHeldKeys()
+{
+    heldNoteCount = heldKeys.count();
+    polyphonyGain.setTargetValue (heldNoteCount < 1 ? 1.0f : 1.0f / static_cast<float> (heldNoteCount));
+}
+
+void BrisfoldAudioProcessor::resetKeyboard()
+{
+    // The keyboard state forgets its notes without sending note-offs, so
+    // the keys it held are let go here as well.
+    keyboardState.reset();
+    heldKeys.releaseAll();
+    followHeldKeys();
 }
 
 void BrisfoldAudioProcessor::handleModWheel (const juce::MidiMessageMetadata& event)
 {
     if (event.numBytes >= 3 && (event.data[0] & 0xf0) == 0xb0 && event.data[1] == 1)
-        vibratoParameter->setValueNotifyingHost (static_cast<float> (event.data[2]) / 127.0f);
+        modWheelValue = event.data[2];
+}
+
+void BrisfoldAudioProcessor::applyModWheel()
+{
+    if (modWheelValue < 0)
+        return;
+
+    // Telling the host takes the parameter's listener lock: once a block,
+    // and only for a new value, keeps the audio thread from waiting on it.
+    const float value = static_cast<float> (modWheelValue) / 127.0f;
+    modWheelValue = -1;
+
+    if (value != vibratoParameter->getValue())
+        vibratoParameter->setValueNotifyingHost (value);
 }
 
 void BrisfoldAudioProcessor::applySoftClip (juce::AudioBuffer<float>& buffer)
@@ -312,7 +351,15 @@ void BrisfoldAudioProcessor::updateTiltEqualiser()
 {
     const float tilt = param (ParamIndex::tilt);
     float last = lastTilt.load();
-    if (std::abs (last - tilt) <= 0.001f)
+
+    // A value that is not a number once reached the filters must not keep
+    // the chain silent for good: their states start again from rest, and
+    // a marker that is not a number asks for new coefficients.
+    for (auto* filter : { &tiltLowpass[0], &tiltLowpass[1], &tiltHighpass[0], &tiltHighpass[1] })
+        if (! std::isfinite (filter->state))
+            filter->state = 0.0;
+
+    if (std::isfinite (last) && std::abs (last - tilt) <= 0.001f)
         return;
 
     // Should a state restore mark the filters again meanwhile, the marker
@@ -502,9 +549,19 @@ void BrisfoldAudioProcessor::processReverb (juce::AudioBuffer<float>& buffer, in
 
 // ------------------------------------------------------------------ state
 
+juce::ValueTree BrisfoldAudioProcessor::copyStateOnThisThread()
+{
+    // Off the message thread the live state is left alone: see StateSnapshot.
+    const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        return parameters.copyState();
+
+    return stateSnapshot.copy();
+}
+
 void BrisfoldAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    if (auto xml = parameters.copyState().createXml())
+    if (auto xml = copyStateOnThisThread().createXml())
         copyXmlToBinary (*xml, destination);
 }
 
@@ -514,17 +571,17 @@ void BrisfoldAudioProcessor::setStateInformation (const void* data, int sizeInBy
     lastTilt.store (-2.0f);
     blockDelayResetRequested.store (true);
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = SafeXml::parseStateBlock (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
     StateSanitiser::replaceNonFiniteValues (*xml);
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    parameters.replaceState (tree);
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
 
-    // The preset manager gets a tree of its own: the one above is now the
-    // live state, which may change before the message thread gets to it.
-    restoredStateHandOff.deliver (juce::ValueTree::fromXml (*xml));
+    // The preset manager gets the state as it was put in place (every
+    // parameter present, values within their ranges), as a copy of its own:
+    // the live state may change before the message thread gets to it.
+    restoredStateHandOff.deliver (copyStateOnThisThread());
 }
 
 // ------------------------------------------------------------------ buses

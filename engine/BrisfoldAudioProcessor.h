@@ -7,8 +7,10 @@
 
 #include "BlockDelay.h"
 #include "DcBlocker.h"
+#include "HeldKeys.h"
 #include "OnePoleFilter.h"
 #include "PitchShifter.h"
+#include "StateSnapshot.h"
 #include "StereoRoomReverb.h"
 #include "VoiceBank.h"
 #include "ParamInfo.h"
@@ -92,13 +94,17 @@ public:
     int numVoices = 8;
 
     juce::SmoothedValue<float> polyphonyGain { 1.0f };
-    int heldNoteCount = 0;
+    int heldNoteCount = 0;   // the number of keys in heldKeys
+    HeldKeys heldKeys;
 
-    // A mod-wheel (controller 1) event sets "vibrato"; other events are ignored.
+    // A mod-wheel (controller 1) event sets "vibrato"; other events are
+    // ignored. The last one of a block wins; applyModWheel passes it on.
     void handleModWheel (const juce::MidiMessageMetadata& event);
+    void applyModWheel();
 
 private:
     void createDataFolder();
+    juce::ValueTree copyStateOnThisThread();
 
     float param (int index) const noexcept { return rawParamValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
 
@@ -108,6 +114,8 @@ private:
     void updateHostTempo();
     void updateVoiceParameters();
     void countHeldNotes (const juce::MidiBuffer& midi, int numSamples);
+    void followHeldKeys();
+    void resetKeyboard();
     void applySoftClip (juce::AudioBuffer<float>& buffer);
     static void markNotClear (juce::AudioBuffer<float>& buffer) noexcept;
     void updateBlockDelay();
@@ -129,6 +137,10 @@ private:
     juce::AudioBuffer<float> wetBuffer;
     juce::AudioBuffer<float> octaverInput;
     juce::RangedAudioParameter* vibratoParameter = nullptr;
+    int modWheelValue = -1;   // the block's last mod-wheel value, -1 for none
+
+    // Saves on host threads copy from here rather than from the live state.
+    StateSnapshot stateSnapshot { parameters };
 
     // Declared last, so it is gone before the preset manager it feeds.
     kestrune::RestoredStateHandOff restoredStateHandOff { presetManager };

@@ -3,19 +3,27 @@
 #include "ParamInfo.h"
 
 #include <cmath>
+#include <limits>
 
 namespace StateSanitiser
 {
     void replaceNonFiniteValues (juce::XmlElement& state)
     {
-        for (auto* param : state.getChildWithTagNameIterator ("PARAM"))
+        // The framework ties a parameter to any child carrying its id,
+        // whatever the child's tag.
+        for (auto* child : state.getChildIterator())
         {
-            if (! param->hasAttribute ("value") || std::isfinite (param->getDoubleAttribute ("value")))
+            if (! child->hasAttribute ("id") || ! child->hasAttribute ("value"))
                 continue;
 
-            const int row = findParamIndex (param->getStringAttribute ("id").toRawUTF8());
+            // The value reaches the parameter as a float.
+            const double value = child->getDoubleAttribute ("value");
+            if (std::isfinite (value) && std::abs (value) <= std::numeric_limits<float>::max())
+                continue;
+
+            const int row = findParamIndex (child->getStringAttribute ("id").toRawUTF8());
             if (row >= 0)
-                param->setAttribute ("value", paramInfos[row].defaultValue);
+                child->setAttribute ("value", paramInfos[row].defaultValue);
         }
     }
 }

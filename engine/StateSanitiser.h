@@ -7,7 +7,7 @@
 // filter states for good, so it is replaced before the state is applied.
 namespace StateSanitiser
 {
-    // Every PARAM child whose "value" is not finite gets its parameter's
-    // default; everything else stays as it is.
+    // Every child that carries a parameter's id and a "value" that is not a
+    // finite float gets that parameter's default; everything else stays.
     void replaceNonFiniteValues (juce::XmlElement& state);
 }

@@ -83,7 +83,10 @@ private:
     OnePoleLowpass noiseFilter;
     float gainLeft = 1.0f;
     float gainRight = 1.0f;
-    juce::Random* placementRandom = &juce::Random::getSystemRandom();
+    // A generator of the voice's own: the process-wide one would be shared
+    // by the audio threads of every instance, unguarded.
+    juce::Random ownPlacementRandom { juce::Random::getSystemRandom().nextInt64() };
+    juce::Random* placementRandom = &ownPlacementRandom;
     float modulatorPitch = 0.0f; // the "pitch" the ratio and transpose were last set from
     bool hasModulatorPitch = false;
     PmOscillator carrier;

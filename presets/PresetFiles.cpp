@@ -1,5 +1,7 @@
 #include "PresetFiles.h"
 
+#include "engine/SafeXml.h"
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,6 +17,14 @@ namespace kestrune::PresetFiles
             std::error_code error;
             const auto path = std::filesystem::canonical (std::filesystem::u8path (folder.getFullPathName().toRawUTF8()), error);
             return error ? std::string() : path.u8string();
+        }
+
+        // Pipes, sockets and devices are no presets: opening a pipe waits
+        // for a writer for ever. Links count as what they lead to.
+        bool isRegularFile (const juce::File& file)
+        {
+            std::error_code error;
+            return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
         }
 
         void collectInto (juce::Array<juce::File>& found, std::set<std::string>& visited,
@@ -35,22 +45,22 @@ namespace kestrune::PresetFiles
                     if (recursive)
                         collectInto (found, visited, file, wildcard, recursive);
                 }
-                else if (file.getFileName().matchesWildcard (wildcard, ! caseSensitive))
+                else if (file.getFileName().matchesWildcard (wildcard, ! caseSensitive) && isRegularFile (file))
                 {
                     found.add (file);
                 }
             }
         }
 
-        bool declaresEntities (const juce::String& text)
+        bool hasAnyWritePermission (const juce::File& file)
         {
-            // Markup declarations are rare, so look for their opening first
-            // rather than search the whole text with case ignored.
-            for (auto at = text.indexOf ("<!"); at >= 0; at = text.indexOf (at + 2, "<!"))
-                if (text.substring (at + 2, at + 8).equalsIgnoreCase ("ENTITY"))
-                    return true;
+            std::error_code error;
+            const auto status = std::filesystem::status (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
+            if (error)
+                return false;
 
-            return false;
+            using std::filesystem::perms;
+            return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) != perms::none;
         }
 
         struct NaturalPathOrder
@@ -100,6 +110,9 @@ namespace kestrune::PresetFiles
 
     std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file)
     {
+        if (! isRegularFile (file))
+            return nullptr;
+
         juce::FileInputStream in (file);
         if (in.failedToOpen())
             return nullptr;
@@ -113,14 +126,7 @@ namespace kestrune::PresetFiles
             return nullptr;
 
         const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
-
-        // The framework's parser expands entities declared in the document
-        // without limit: one that names itself recurses until the stack runs
-        // out. A preset never declares any.
-        if (declaresEntities (text))
-            return nullptr;
-
-        auto document = juce::XmlDocument::parse (text);
+        auto document = SafeXml::parse (text);
 
         if (document == nullptr
             || (firstChildIgnoringCase (*document, "PROGRAM") == nullptr && firstChildIgnoringCase (*document, "PARAM") == nullptr))
@@ -143,5 +149,20 @@ namespace kestrune::PresetFiles
             target.getParentDirectory().createDirectory();
             file.copyFileTo (target);
         }
+    }
+
+    bool writePresetDocument (const juce::XmlElement& document, const juce::File& file)
+    {
+        if (file == juce::File() || file.isDirectory())
+            return false;
+
+        // A file without any write permission was made read-only on purpose;
+        // the framework would replace it all the same (it writes a new file
+        // and renames it over the old one), and so would anyone running as
+        // the administrator.
+        if (file.exists() && ! hasAnyWritePermission (file))
+            return false;
+
+        return document.writeTo (file);
     }
 }

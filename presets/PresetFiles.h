@@ -14,7 +14,8 @@ namespace kestrune::PresetFiles
     // reading it could hold the editor up for as long as the file is large.
     constexpr juce::int64 maxFileSize = 1024 * 1024;
 
-    // Files (never folders) in folder whose names match the wildcard, with
+    // Regular files (never folders, pipes or devices; links count as what
+    // they lead to) in folder whose names match the wildcard, with
     // those of its subfolders when recursive. A folder reached a second time
     // through a link is not entered again, so looping links end the walk.
     juce::Array<juce::File> collect (const juce::File& folder, const juce::String& wildcard, bool recursive);
@@ -30,15 +31,21 @@ namespace kestrune::PresetFiles
     // fixed order.
     void sortNaturally (juce::Array<juce::File>& files);
 
-    // The document element of a preset file, or nothing when the file cannot
-    // be read, is larger than maxFileSize, is not XML or is XML of another
-    // kind (a preset holds a PROGRAM or a PARAM element) or declares
-    // entities. The text is parsed on its own, so the document cannot pull
-    // other files in.
+    // The document element of a preset file, or nothing when the file is no
+    // regular file, cannot be read, is larger than maxFileSize, is not XML or is XML of another
+    // kind (a preset holds a PROGRAM or a PARAM element) or is refused by
+    // SafeXml (nested too deeply, entities). The text is parsed on its own,
+    // so the document cannot pull other files in.
     std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file);
 
     // Copies every file below source to the same place below destination,
     // creating subfolders as needed, but only where no file exists yet, so
     // nothing the user has there is ever replaced.
     void copyMissingFiles (const juce::File& source, const juce::File& destination);
+
+    // Writes a preset document to file with the framework's default text
+    // format, replacing what is there. Nothing is written, and false is
+    // returned, for an empty file, a target that is a folder or a file the
+    // user marked read-only; false also when the write itself fails.
+    bool writePresetDocument (const juce::XmlElement& document, const juce::File& file);
 }

@@ -1,5 +1,7 @@
 #include "PresetManager.h"
 
+#include <algorithm>
+
 #include "PresetFiles.h"
 #include "engine/StateSanitiser.h"
 
@@ -166,6 +168,23 @@ namespace kestrune
 
         if (filter.has_value())
             setFilter (*filter);
+
+        // A listener may add or remove listeners while it is told.
+        const auto toTell = reloadListeners;
+        for (auto* listener : toTell)
+            if (std::find (reloadListeners.begin(), reloadListeners.end(), listener) != reloadListeners.end())
+                listener->presetsReloaded();
+    }
+
+    void PresetManager::addReloadListener (ReloadListener* listener)
+    {
+        if (std::find (reloadListeners.begin(), reloadListeners.end(), listener) == reloadListeners.end())
+            reloadListeners.push_back (listener);
+    }
+
+    void PresetManager::removeReloadListener (ReloadListener* listener)
+    {
+        reloadListeners.erase (std::remove (reloadListeners.begin(), reloadListeners.end(), listener), reloadListeners.end());
     }
 
     // ------------------------------------------------------ filter and selection
@@ -271,9 +290,15 @@ namespace kestrune
 
         const auto state = juce::ValueTree::fromXml (document);
         replaceCurrentProgram (preset, state.createCopy(), { preset->name, preset->author, preset->type, preset->notes });
-        programModifiedNotified = false;
 
+        // Connecting the parameters to the new state fills in values the
+        // preset lacks and clamps those out of range, which reads as a
+        // change; the program is still exactly what was loaded, so the
+        // change is not counted.
+        programModifiedNotified = true;
         valueTreeState.replaceState (state);
+        current->modified = false;
+        programModifiedNotified = false;
 
         if (onPresetChange)
             onPresetChange (loadedPreset);
@@ -291,6 +316,16 @@ namespace kestrune
 
     void PresetManager::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
     {
+        const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messageManager != nullptr && ! messageManager->isThisTheMessageThread())
+            changeOnAnotherThread.triggerAsyncUpdate();
+        else
+            noteParameterStateChange();
+    }
+
+    void PresetManager::noteParameterStateChange()
+    {
         if (programModifiedNotified)
             return;
 
@@ -305,7 +340,9 @@ namespace kestrune
 
     void PresetManager::rememberUnmodifiedState()
     {
-        current->unmodifiedState = valueTreeState.state.createCopy();
+        // Under the parameter state's lock: a host may restore a state on its
+        // own thread while the toolbar's timer takes this snapshot.
+        current->unmodifiedState = valueTreeState.copyState();
 
         if (current->state.isValid())
             programModifiedNotified = false;
@@ -368,7 +405,7 @@ namespace kestrune
         return info;
     }
 
-    void PresetManager::savePresetInfo (Preset& preset, const PresetInfo& info)
+    bool PresetManager::savePresetInfo (Preset& preset, const PresetInfo& info)
     {
         preset.name = info.name;
         preset.author = info.author;
@@ -377,15 +414,15 @@ namespace kestrune
 
         const auto tree = createPresetTree (juce::ValueTree::fromXml (preset.xml), info);
         if (! tree.isValid())
-            return;
+            return false;
 
-        if (auto document = tree.createXml())
-        {
-            preset.xml = std::move (*document);
+        auto document = tree.createXml();
+        if (document == nullptr)
+            return false;
 
-            // The stand-in preset of an empty folder has no file to write.
-            if (preset.file != juce::File())
-                preset.xml.writeTo (preset.file);
-        }
+        preset.xml = std::move (*document);
+
+        // The stand-in preset of an empty folder has no file to write.
+        return PresetFiles::writePresetDocument (preset.xml, preset.file);
     }
 }

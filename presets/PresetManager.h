@@ -63,8 +63,20 @@ namespace kestrune
 
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
-        // Preset files and metadata.
-        void savePresetInfo (Preset& preset, const PresetInfo& info);
+        // Told after every reloadPresets: each Preset pointer handed out
+        // before it now dangles, so holders must take fresh ones.
+        struct ReloadListener
+        {
+            virtual ~ReloadListener() = default;
+            virtual void presetsReloaded() = 0;
+        };
+
+        void addReloadListener (ReloadListener* listener);
+        void removeReloadListener (ReloadListener* listener);
+
+        // Preset files and metadata. savePresetInfo tells whether the file
+        // was written; a preset without a file is never written.
+        bool savePresetInfo (Preset& preset, const PresetInfo& info);
         static juce::ValueTree createPresetTree (const juce::ValueTree& state, const PresetInfo& info);
         static PresetInfo getPresetInfo (const juce::ValueTree& tree);
 
@@ -101,6 +113,22 @@ namespace kestrune
         void seedPresetFolder();
         const Preset* visiblePresetAt (size_t row) const;
         void replaceCurrentProgram (const Preset* preset, const juce::ValueTree& state, const PresetInfo& info);
+        void noteParameterStateChange();
+
+        // Hosts save and restore on threads of their own, and the framework
+        // then writes parameter values into the state there. What such a
+        // change means to the preset manager and its editor waits for the
+        // message thread.
+        struct ChangeOnAnotherThread : juce::AsyncUpdater
+        {
+            explicit ChangeOnAnotherThread (PresetManager& owner) : manager (owner) {}
+            void handleAsyncUpdate() override { manager.noteParameterStateChange(); }
+            PresetManager& manager;
+        };
+
+        ChangeOnAnotherThread changeOnAnotherThread { *this };
+
+        std::vector<ReloadListener*> reloadListeners;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
     };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -98,18 +100,65 @@ TEST (BlockProcessing, HeldNoteGainTargetsAndRamp)
     EXPECT_EQ (h.processor->heldNoteCount, 1);
 }
 
-TEST (BlockProcessing, NoteOffsBeforeAnyNoteOnKeepTheTargetAtOne)
+TEST (BlockProcessing, HeldNoteCountFollowsTheKeysActuallyHeld)
+{
+    using Midi = juce::MidiMessage;
+    struct Case
+    {
+        const char* what;
+        std::vector<Midi> firstBlock;
+        std::vector<Midi> secondBlock;
+        int held;
+    };
+
+    const std::vector<Midi> chordOnOne = { Midi::noteOn (1, 60, 0.8f), Midi::noteOn (1, 64, 0.8f),
+                                           Midi::noteOn (1, 67, 0.8f), Midi::noteOn (1, 71, 0.8f) };
+    const Case cases[] = {
+        { "all notes off after a chord", chordOnOne, { Midi::allNotesOff (1), Midi::noteOn (1, 50, 0.8f) }, 1 },
+        { "all sound off after a chord", chordOnOne, { Midi::allSoundOff (1), Midi::noteOn (1, 50, 0.8f) }, 1 },
+        { "all notes off on another channel", chordOnOne, { Midi::allNotesOff (2) }, 4 },
+        { "note-offs for keys never pressed", { Midi::noteOff (1, 60), Midi::noteOff (1, 61), Midi::noteOff (1, 62) },
+          { Midi::noteOn (1, 70, 0.8f), Midi::noteOn (1, 72, 0.8f) }, 2 },
+        { "the same key pressed twice", { Midi::noteOn (1, 60, 0.8f) }, { Midi::noteOn (1, 60, 0.5f) }, 1 },
+        { "the same note on two channels", { Midi::noteOn (1, 60, 0.8f) }, { Midi::noteOn (2, 60, 0.8f), Midi::noteOff (3, 60) }, 2 },
+        { "velocity 0 is a note-off", chordOnOne, { Midi::noteOn (1, 64, (juce::uint8) 0) }, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h;
+        h.prepare (48000.0, 32);
+        for (const auto* block : { &c.firstBlock, &c.secondBlock })
+        {
+            int position = 0;
+            for (const auto& m : *block)
+                h.midi.addEvent (m, position++);
+            h.process (32);
+        }
+
+        EXPECT_EQ (h.processor->heldNoteCount, c.held) << c.what;
+        EXPECT_FLOAT_EQ (h.processor->polyphonyGain.getTargetValue(), 1.0f / static_cast<float> (c.held)) << c.what;
+    }
+}
+
+TEST (BlockProcessing, AKeyboardResetLetsGoOfEveryKey)
 {
     ProcessorHarness h;
     h.prepare (48000.0, 32);
-    for (int note : { 60, 61, 62 })
-        h.noteOff (note);
-    h.process (32);
-    h.noteOn (70);
-    h.midi.addEvent (juce::MidiMessage::noteOn (1, 71, (juce::uint8) 0), 1); // velocity 0 is a note-off
+    for (int note : { 60, 64, 67 })
+        h.noteOn (note);
     h.process (32);
 
-    EXPECT_EQ (h.processor->heldNoteCount, -3);
+    // Preparing again resets the keyboard: the note-offs of these keys never come.
+    h.prepare (44100.0, 32);
+    EXPECT_EQ (h.processor->heldNoteCount, 0);
+    EXPECT_FLOAT_EQ (h.processor->polyphonyGain.getCurrentValue(), 1.0f);
+    h.noteOn (72);
+    h.process (32);
+    EXPECT_EQ (h.processor->heldNoteCount, 1);
+
+    h.processor->releaseResources();
+    EXPECT_EQ (h.processor->heldNoteCount, 0);
     EXPECT_FLOAT_EQ (h.processor->polyphonyGain.getTargetValue(), 1.0f);
 }
 
@@ -136,7 +185,12 @@ TEST (BlockProcessing, ModWheelSetsVibratoAndTellsTheHost)
     h.midi.addEvent (juce::MidiMessage::controllerEvent (2, 1, 64), 500);
     h.process (64);
     EXPECT_FLOAT_EQ (h.get ("vibrato"), 64.0f / 127.0f);
-    EXPECT_EQ (listener.vibratoChanges, 3);
+
+    // The host hears of a block's last value once, and only when it is new.
+    EXPECT_EQ (listener.vibratoChanges, 2);
+    h.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 7);
+    h.process (64);
+    EXPECT_EQ (listener.vibratoChanges, 2);
 
     h.processor->removeListener (&listener);
 }
@@ -184,6 +238,40 @@ TEST (BlockProcessing, TiltRecomputesOnlyAfterMovingMoreThanOneThousandth)
     }
     EXPECT_GT (h.get ("tilt") - 0.5f, 0.001f);
     EXPECT_EQ (h.processor->lastTilt.load(), h.get ("tilt"));
+}
+
+TEST (BlockProcessing, TiltFollowsARateChangeWithoutTheKnobMoving)
+{
+    ProcessorHarness h;
+    h.prepare (96000.0, 64);
+    h.process (64);
+    h.prepare (44100.0, 64);
+    h.process (64);
+
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    EXPECT_NEAR (h.processor->tiltLowpass[0].a, std::exp (-twoPi * 10000.0 / 44100.0), 1e-12);
+    EXPECT_NEAR (h.processor->tiltHighpass[1].a, std::exp (-twoPi * 20.0 / 44100.0), 1e-12);
+}
+
+TEST (BlockProcessing, TiltFiltersRecoverFromValuesThatAreNotNumbers)
+{
+    ProcessorHarness h;
+    h.prepare (48000.0, 64);
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    for (auto* f : { &h.processor->tiltLowpass[0], &h.processor->tiltHighpass[1] })
+        f->state = nan;
+    h.processor->tiltLowpass[1].a = nan;
+    h.processor->lastTilt = std::numeric_limits<float>::quiet_NaN();
+
+    h.set ("drywet", 1.0f);
+    h.noteOn (60);
+    for (int block = 0; block < 4; ++block)
+    {
+        const auto& out = h.process (64);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << "block " << block;
+    }
 }
 
 TEST (BlockProcessing, DryWetZeroLeavesTheVoicesAlone)

@@ -1,6 +1,14 @@
 #include "PresetFixture.h"
 
+#include <chrono>
+#include <future>
 #include <map>
+
+#if JUCE_LINUX || JUCE_MAC
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 using kestrune::PresetFilter;
 using kestrune::PresetManager;
@@ -114,7 +122,7 @@ TEST_F (PresetLibraryTest, AnEmptyFolderOffersTheCurrentProgramWithoutWritingIt)
     EXPECT_EQ (fallback.name, "[init]");
     EXPECT_EQ (fallback.file, juce::File());
 
-    manager->savePresetInfo (fallback, { "Renamed", "Me", "Keys", "" });
+    EXPECT_FALSE (manager->savePresetInfo (fallback, { "Renamed", "Me", "Keys", "" }));
     EXPECT_EQ (fallback.name, "Renamed");
     EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
@@ -131,25 +139,51 @@ TEST_F (PresetLibraryTest, SkipsFilesThatAreNotPresetsAndLeavesThemAlone)
         { "truncated.xml", R"(<velmora_key><PROGRAM NAME="Cut")" },
         { "huge.xml", "<velmora_key><PROGRAM NAME=\"Huge\"/><NOTES TEXT=\"" + juce::String::repeatedString ("x", 1100000) + "\"/></velmora_key>" },
         { "recursive.xml", R"(<!DOCTYPE velmora_key [<!ENTITY x "a&x;">]><velmora_key><PROGRAM NAME="&x;"/></velmora_key>)" },
+        { "deep.xml", "<velmora_key><PROGRAM NAME=\"Deep\"/>" + juce::String::repeatedString ("<a>", 100000) },
     };
     for (const auto& [path, text] : badFiles)
         writeText (path, text);
     ASSERT_TRUE (root.getChildFile ("nowhere.xml").createSymbolicLink (user.getChildFile ("dangling.xml"), true));
 
-    // Read on its own, this file names nothing; read next to the file it
-    // points at, it would name the secret.
-    writeText ("outside.xml", R"(<!DOCTYPE velmora_key SYSTEM "secret.dtd"><velmora_key><PROGRAM NAME="&leak;"/></velmora_key>)");
+    // Read next to the file it points at, this one would name the secret;
+    // a reference to an entity of its own is refused like a declaration.
+    const juce::String outside = R"(<!DOCTYPE velmora_key SYSTEM "secret.dtd"><velmora_key><PROGRAM NAME="&leak;"/></velmora_key>)";
+    writeText ("outside.xml", outside);
 
     const auto manager = makeManager();
 
-    ASSERT_EQ (manager->presets.size(), 2u);
+    ASSERT_EQ (manager->presets.size(), 1u);
     EXPECT_EQ (manager->presets[0]->name, "Good");
-    EXPECT_EQ (manager->presets[1]->file, user.getChildFile ("outside.xml"));
-    EXPECT_FALSE (manager->presets[1]->name.contains ("TOPSECRET"));
 
     for (const auto& [path, text] : badFiles)
         EXPECT_EQ (user.getChildFile (path).loadFileAsString(), text) << path;
+    EXPECT_EQ (user.getChildFile ("outside.xml").loadFileAsString(), outside);
 }
+
+#if JUCE_LINUX || JUCE_MAC
+TEST_F (PresetLibraryTest, PassesOverPipesAndOtherFilesThatAreNotRegular)
+{
+    writePreset ("good.xml", "Good");
+    const auto pipe = user.getChildFile ("x.xml");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (pipe.createSymbolicLink (user.getChildFile ("link.xml"), true));
+
+    // Opening the pipe to read waits for a writer; should the scan do so,
+    // a writer comes after a while and lets it go.
+    std::unique_ptr<kestrune::PresetManager> manager;
+    auto scan = std::async (std::launch::async, [&] { manager = makeManager(); });
+    if (scan.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the scan waits on the pipe";
+        while (scan.wait_for (std::chrono::milliseconds (50)) != std::future_status::ready)
+            if (const auto writer = open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                close (writer);
+    }
+
+    ASSERT_EQ (manager->presets.size(), 1u);
+    EXPECT_EQ (manager->presets[0]->name, "Good");
+}
+#endif
 
 // ----------------------------------------------------- filter and selection
 
@@ -283,16 +317,26 @@ TEST_F (PresetLibraryTest, BrokenValuesInAPresetTakeTheParametersDefaults)
 {
     writeText ("a.xml", R"(<velmora_key><PROGRAM NAME="Odd"/>)"
                         R"(<PARAM id="drywet" value="nan"/><PARAM id="decay" value="inf"/>)"
-                        R"(<PARAM id="sustain" value="7"/></velmora_key>)");
+                        R"(<PARAM id="sustain" value="7"/><X id="tilt" value="-inf"/></velmora_key>)");
     processor.parameters.state.getChildWithProperty ("id", "volume").setProperty ("value", 0.2, nullptr);
     auto manager = makeManager();
+    int notifications = 0;
+    manager->onProgramModified = [&] { ++notifications; };
 
     manager->loadPreset (manager->presets[0].get());
+
+    // Filling in and clamping is part of the load, not a modification.
+    EXPECT_FALSE (manager->current->modified);
+    EXPECT_EQ (notifications, 0);
+    processor.parameters.state.getChildWithProperty ("id", "drywet").setProperty ("value", 0.3, nullptr);
+    EXPECT_EQ (notifications, 1);
+    processor.parameters.state.getChildWithProperty ("id", "drywet").setProperty ("value", 0.5, nullptr);
 
     EXPECT_FLOAT_EQ (value ("drywet"), 0.5f);    // default
     EXPECT_FLOAT_EQ (value ("decay"), 0.5f);     // default
     EXPECT_FLOAT_EQ (value ("sustain"), 1.0f);   // limited to its range
     EXPECT_FLOAT_EQ (value ("volume"), 1.0f);    // missing: default
+    EXPECT_FLOAT_EQ (value ("tilt"), 0.0f);      // any child with an id counts
 }
 
 TEST_F (PresetLibraryTest, TellsOfTheFirstChangeOnceUntilReArmed)
@@ -325,6 +369,52 @@ TEST_F (PresetLibraryTest, TellsOfTheFirstChangeOnceUntilReArmed)
     manager->noteProgramModified();
     drywet.setProperty ("value", 0.6, nullptr);
     EXPECT_EQ (notifications, 3);
+}
+
+TEST_F (PresetLibraryTest, TheSnapshotHoldsHostChangesTheStateHasNotTakenYet)
+{
+    writePreset ("a.xml", "A");
+    auto manager = makeManager();
+    manager->loadPreset (manager->presets[0].get());
+
+    auto* timbre = processor.parameters.getParameter ("timbre");
+    timbre->setValueNotifyingHost (timbre->convertTo0to1 (0.8f));
+    manager->rememberUnmodifiedState();
+
+    EXPECT_FLOAT_EQ (static_cast<float> (manager->current->unmodifiedState.getChildWithProperty ("id", "timbre")["value"]), 0.8f);
+}
+
+// ---------------------------------------------------------- rescan listeners
+
+TEST_F (PresetLibraryTest, ListenersHearOfEachReloadOnceTheNewScanStands)
+{
+    writePreset ("a.xml", "A", "Keys");
+    writePreset ("b.xml", "B", "Bass");
+    auto manager = makeManager();
+    manager->setFilter (PresetFilter { { "Bass" }, {} });
+
+    struct Listener : PresetManager::ReloadListener
+    {
+        explicit Listener (PresetManager& m) : manager (m) {}
+        void presetsReloaded() override
+        {
+            ++calls;
+            visible = namesOf (manager.getVisiblePresets());
+        }
+        PresetManager& manager;
+        int calls = 0;
+        std::vector<std::string> visible;
+    } listener (*manager);
+
+    manager->addReloadListener (&listener);
+    writePreset ("c.xml", "C", "Bass");
+    manager->reloadPresets();
+    EXPECT_EQ (listener.calls, 1);
+    EXPECT_EQ (listener.visible, (std::vector<std::string> { "B", "C" }));
+
+    manager->removeReloadListener (&listener);
+    manager->reloadPresets();
+    EXPECT_EQ (listener.calls, 1);
 }
 
 // ------------------------------------------------------------ platform layer

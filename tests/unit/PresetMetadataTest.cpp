@@ -92,3 +92,32 @@ TEST_F (PresetLibraryTest, PresetTreesCarryTheMetadataOfAFreshOrInvalidState)
     EXPECT_EQ (info.notes, "velocity opens it");
     EXPECT_EQ (fresh.getNumChildren(), processor.parameters.state.getNumChildren());   // the source is untouched
 }
+
+TEST_F (PresetLibraryTest, SavingMetadataTellsWhetherTheFileWasWritten)
+{
+    const auto file = writePreset ("a.xml", "A");
+    auto manager = makeManager();
+    auto& preset = *manager->presets.front();
+
+    EXPECT_TRUE (manager->savePresetInfo (preset, { "B", "", "", "" }));
+    EXPECT_EQ (juce::XmlDocument::parse (file)->getChildByName ("PROGRAM")->getStringAttribute ("NAME"), "B");
+
+    // Marked read-only by its owner: left as it is, even for the
+    // administrator, whom the system would let write.
+    file.setReadOnly (true);
+    const auto text = file.loadFileAsString();
+    EXPECT_FALSE (manager->savePresetInfo (preset, { "C", "", "", "" }));
+    EXPECT_EQ (file.loadFileAsString(), text);
+    file.setReadOnly (false);
+
+    // A folder where the file was.
+    file.deleteFile();
+    file.createDirectory();
+    EXPECT_FALSE (manager->savePresetInfo (preset, { "D", "", "", "" }));
+    file.deleteRecursively();
+
+    // The whole preset folder gone.
+    user.deleteRecursively();
+    EXPECT_FALSE (manager->savePresetInfo (preset, { "E", "", "", "" }));
+    EXPECT_FALSE (user.exists());
+}

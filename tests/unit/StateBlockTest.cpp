@@ -124,6 +124,8 @@ TEST (StateBlock, UnusableBlocksChangeNothingButAskForFreshEffectState)
         { "text that is not XML", makeBlock ("this is not a state") },
         { "text starting with a zero byte", zeroFirst },
         { "XML cut short", makeBlock (good.substring (0, 30)) },
+        // The framework's parser would recurse once per level and overflow the stack.
+        { "elements nested 100000 deep", makeBlock (juce::String::repeatedString ("<a>", 100000)) },
     };
 
     for (const auto& c : cases)
@@ -172,9 +174,14 @@ TEST (StateBlock, NonFiniteValuesTakeTheirDefaultsAndTheRestRestores)
                            "<PARAM id=\"tilt\" value=\"-inf\"/>"
                            "<PARAM id=\"fdbk\" value=\"1e999\"/>"
                            "<PARAM id=\"volume\" value=\"0.3\"/>"
+                           // The framework ties any child with an id to its parameter.
+                           "<X id=\"drywet\" value=\"nan\"/>"
+                           "<PARAM id=\"decay\" value=\"1e39\"/>"
                            "</velmora_key>"));
 
     EXPECT_EQ (valueOf (p, "time"), 1000.0f);
+    EXPECT_FLOAT_EQ (valueOf (p, "drywet"), 0.5f);
+    EXPECT_FLOAT_EQ (valueOf (p, "decay"), 0.5f);
     EXPECT_EQ (valueOf (p, "tilt"), 0.0f);
     EXPECT_FLOAT_EQ (valueOf (p, "fdbk"), 0.2f);
     EXPECT_FLOAT_EQ (valueOf (p, "volume"), 0.3f);

@@ -92,6 +92,18 @@ TEST (SynthVoice, FirstNoteIsPannedThenTheLouderSideIsRedrawn)
     }
 }
 
+TEST (SynthVoice, PlacementDrawsFromAGeneratorOfItsOwn)
+{
+    // Voices of instances on different audio threads must not share the
+    // process-wide generator: playing notes leaves it untouched.
+    SynthVoice voice;
+    juce::Random sharedBefore (juce::Random::getSystemRandom());
+    for (int note = 0; note < 4; ++note)
+        voice.startNote (60, 1.0f, nullptr, 8192);
+
+    EXPECT_EQ (juce::Random::getSystemRandom().nextInt64(), sharedBefore.nextInt64());
+}
+
 TEST (SynthVoice, VelocityGain)
 {
     struct Case { float velocity; float gain; };

@@ -1,0 +1,117 @@
+#include "MainWindow.h"
+
+#include "EditorSize.h"
+#include "WarningBox.h"
+
+MainWindow::~MainWindow()
+{
+    settings.windowWidth = editorWidth;
+    if (! settings.save())
+        showWarningBox ("Saving Settings", "Failed!");
+
+    stopTimer();
+
+    // Windows still open in this process must not keep drawing with a style
+    // that is about to go.
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == defaultLookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void MainWindow::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff111144));
+
+    if (! background.isValid())
+        return;
+
+    const auto transform = background.getWidth() > 0 && background.getHeight() > 0
+                               ? juce::AffineTransform::scale ((float) getWidth() / (float) background.getWidth(),
+                                                               (float) getHeight() / (float) background.getHeight())
+                               : juce::AffineTransform();
+    g.drawImageTransformed (background, transform);
+}
+
+void MainWindow::resized()
+{
+    // Value boxes are made by the look-and-feel; they take the label font.
+    for (auto& slider : sliders)
+        if (slider != nullptr)
+            for (auto* child : slider->getChildren())
+                if (auto* box = dynamic_cast<juce::Label*> (child))
+                    if (box->getFont() != labelFont)
+                        box->setFont (labelFont);
+}
+
+void MainWindow::applyEditorWidth (int w)
+{
+    editorWidth = w;
+
+    if (! isVisible())
+        return;
+
+    setTransform (juce::AffineTransform::scale ((float) w / (float) EditorSize::baseWidth));
+
+    if (auto* editor = getParentComponent())
+        editor->setSize (w, EditorSize::heightFor (w));
+}
+
+void MainWindow::timerCallback()
+{
+    if (auto* editor = getParentComponent())
+        if (editor->getWidth() != editorWidth && ! editor->isMouseOverOrDragging (false))
+            applyEditorWidth (editorWidth);
+
+    if (tapButton.tapReady)
+    {
+        tapButton.tapReady = false;
+
+        // Four taps span a delay of four intervals; the parameter's own
+        // range maps that to its normalised value, skew included.
+        if (auto* time = valueTreeState.getParameter ("time"); time != nullptr && tapButton.tapIntervalMs > 0)
+        {
+            const auto& info = paramInfos[ParamIndex::time];
+            const auto ms = juce::jlimit ((float) info.minValue, (float) info.maxValue, 4.0f * (float) tapButton.tapIntervalMs);
+            time->beginChangeGesture();
+            time->setValueNotifyingHost (time->convertTo0to1 (ms));
+            time->endChangeGesture();
+        }
+    }
+}
+
+void MainWindow::loadBackgroundChoice()
+{
+    backgroundFolder = backgroundLocations.folder;
+    choiceFile = backgroundLocations.choiceFile;
+
+    choiceFile.create();
+
+    // A file name is never longer than this; a larger file is no choice of
+    // ours and is not read into memory.
+    constexpr juce::int64 longestChoice = 1024;
+
+    if (! choiceFile.existsAsFile() || choiceFile.getSize() > longestChoice)
+        return;
+
+    const auto choice = choiceFile.loadFileAsString();
+
+    if (! BackgroundPictures::isPlainFileName (choice))
+        return;
+
+    background = BackgroundPictures::load (juce::File (backgroundFolder).getChildFile (choice));
+    pictureButton.setToggleState (choice == BackgroundPictures::pictureName, juce::dontSendNotification);
+}
+
+void MainWindow::pictureButtonClicked()
+{
+    const juce::String name = pictureButton.getToggleState() ? BackgroundPictures::pictureName
+                                                             : BackgroundPictures::plainName;
+    background = BackgroundPictures::load (juce::File (backgroundFolder).getChildFile (name));
+
+    if (choiceFile.existsAsFile())
+        choiceFile.replaceWithText (name);
+
+    if (! background.isValid())
+        background = defaultBackground;
+
+    repaint();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "FilterTree.h"
+#include "PresetManager.h"
+#include "PresetsHelpPanel.h"
+#include "PresetsMetadataTable.h"
+
+namespace kestrune
+{
+    // The preset browser: the filter tree on the left, the metadata table on
+    // the right and a bar of bulk-edit controls along the top. It fades in
+    // over the editor above the presets toolbar.
+    class PresetsPanel : public juce::Component,
+                         public juce::KeyListener,
+                         public juce::ComponentListener,
+                         private PresetManager::ReloadListener
+    {
+    public:
+        explicit PresetsPanel (PresetManager& presetManager);
+        ~PresetsPanel() override;
+
+        // Opens the panel when hidden, closes it when visible.
+        void toggleVisibility();
+
+        void mouseUp (const juce::MouseEvent& e) override;
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        void colourChanged() override;
+
+        void componentVisibilityChanged (juce::Component& component) override;
+        bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+        juce::TextButton saveChangesButton { "save changes" };
+        juce::Label unsavedChangesLabel;
+        juce::Label bulkEditLabel;
+        juce::ToggleButton autoloadToggle { "autoload selected" };
+        juce::TextButton helpButton { "?" };
+        juce::TextButton closeButton { "X" };
+        FilterTree filterTree;
+        PresetsMetadataTable metadataTable;
+        PresetFilter filter;
+        PresetsHelpPanel helpPanel;
+        int barHeight = 18;
+        int fadeTimeMs = 120;
+        PresetManager& presetManager;
+
+    private:
+        using juce::Component::keyPressed;
+
+        void presetsReloaded() override;
+        void filterItemChanged (std::set<juce::String>& values, bool selected, const juce::String& value);
+        void saveChanges();
+        void showEditsPending (bool pending);
+        void showFilterInTree();
+        void applyNoticeColour();
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsPanel)
+    };
+}

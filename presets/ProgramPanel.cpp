@@ -1,0 +1,268 @@
+#include "ProgramPanel.h"
+
+#include "PresetFiles.h"
+#include "OverlayHelpers.h"
+
+namespace kestrune
+{
+    namespace
+    {
+        const juce::String nameTakenMessage ("Another preset already has this name");
+    }
+
+    ProgramPanel::ProgramPanel (PresetManager& manager)
+        : presetManager (manager)
+    {
+        juce::Array<juce::PropertyComponent*> textProperties;
+
+        const auto addProperty = [this, &textProperties] (juce::Value& value, const juce::String& name, int maxChars)
+        {
+            auto* property = new juce::TextPropertyComponent (value, name, maxChars, false, true);
+            property->addListener (this);
+            textProperties.add (property);
+        };
+
+        addProperty (nameValue, "Name", 40);
+        addProperty (typeValue, "Type", 40);
+        addProperty (authorValue, "Author", 40);
+        addProperty (notesValue, "Notes", 200);
+        propertyPanel.addProperties (textProperties);
+
+        addAndMakeVisible (propertyPanel);
+        addAndMakeVisible (messageLabel);
+        addAndMakeVisible (updateButton);
+        addAndMakeVisible (saveNewButton);
+        addAndMakeVisible (closeButton);
+
+        updateButton.onClick = [this] { update(); };
+        saveNewButton.onClick = [this] { saveNew(); };
+        closeButton.onClick = [this] { toggleVisibility(); };
+    }
+
+    ProgramPanel::~ProgramPanel() = default;
+
+    PresetInfo ProgramPanel::getEditedInfo() const
+    {
+        return { nameValue.toString(), authorValue.toString(), typeValue.toString(), notesValue.toString() };
+    }
+
+    juce::String ProgramPanel::fileNameFor (const juce::String& name)
+    {
+        // Separators, "..", "~" and the like would put the file elsewhere or
+        // hide it, so the name is made a plain file name first.
+        juce::String printable;
+        for (const auto character : juce::File::createLegalFileName (name.trim()))
+            if (character >= 0x20 && character != 0x7f)
+                printable += juce::String::charToString (character);
+
+        return printable.trimCharactersAtStart (".~ ").trimEnd();
+    }
+
+    // --------------------------------------------------------------- showing
+
+    void ProgramPanel::toggleVisibility()
+    {
+        if (isVisible())
+        {
+            fadeOutAndHide (*this, fadeTimeMs);
+            return;
+        }
+
+        fadeIn (*this, fadeTimeMs);
+        grabKeyboardFocus();
+        setAlwaysOnTop (isShowing());
+        repaint();
+    }
+
+    void ProgramPanel::visibilityChanged()
+    {
+        if (! isVisible())
+            return;
+
+        const auto& program = *presetManager.current;
+        const auto path = program.preset != nullptr ? program.preset->file.getFullPathName() : juce::String();
+
+        nameValue = program.info.name;
+        fileNameValue = path;
+        typeValue = program.info.type;
+        authorValue = program.info.author;
+        notesValue = program.info.notes;
+
+        // The flags start from what the buttons show, so an edit after this
+        // showing never acts on the state of an earlier one.
+        hasFile = path.isNotEmpty();
+        canUpdate = program.modified && hasFile;
+        canSaveNew = ! hasFile;
+        nameTaken = false;
+        applyButtonStates();
+
+        messageLabel.setText ("To save a new preset copy, edit the name", juce::dontSendNotification);
+        propertyPanel.refreshAll();
+    }
+
+    void ProgramPanel::applyButtonStates()
+    {
+        saveNewButton.setEnabled (canSaveNew);
+        updateButton.setEnabled (canUpdate);
+    }
+
+    void ProgramPanel::showMessage (const juce::String& text)
+    {
+        messageLabel.setText (text, juce::dontSendNotification);
+    }
+
+    // --------------------------------------------------------------- editing
+
+    void ProgramPanel::textPropertyComponentChanged (juce::TextPropertyComponent* property)
+    {
+        const auto trimmed = property->getText().trim();
+        property->setText (trimmed);
+
+        if (property->getName() != "Name")
+        {
+            canUpdate = ! nameTaken && hasFile;
+        }
+        else if (presetManager.nameCounts.count (trimmed) > 0)
+        {
+            showMessage (nameTakenMessage);
+            canUpdate = false;
+            canSaveNew = false;
+            nameTaken = true;
+        }
+        else
+        {
+            // Only a program read from a file has a file to update.
+            canUpdate = hasFile;
+            nameTaken = false;
+
+            const auto fileName = fileNameFor (trimmed);
+            fileNameValue = fileName;
+            canSaveNew = fileName.isNotEmpty();
+
+            showMessage (canSaveNew ? "Filename for save new will be: " + fileName
+                                    : juce::String ("This name gives no file name: please choose another"));
+        }
+
+        applyButtonStates();
+    }
+
+    // ---------------------------------------------------------------- saving
+
+    bool ProgramPanel::writeProgram (const juce::File& file, const PresetInfo& info)
+    {
+        const auto tree = PresetManager::createPresetTree (presetManager.valueTreeState.copyState(), info);
+        if (! tree.isValid())
+            return false;
+
+        const auto document = tree.createXml();
+        return document != nullptr && PresetFiles::writePresetDocument (*document, file);
+    }
+
+    void ProgramPanel::finishSave()
+    {
+        presetManager.reloadPresets();
+
+        canUpdate = false;
+        canSaveNew = false;
+        applyButtonStates();
+        showMessage ({});
+    }
+
+    void ProgramPanel::saveNew()
+    {
+        if (! canSaveNew)
+            return;
+
+        const auto info = getEditedInfo();
+        const auto& folder = presetManager.presetFolder;
+
+        // Until the name is edited the value is empty: the name as it stands
+        // gives the file name then.
+        const auto typedFileName = fileNameValue.toString();
+        const auto fileName = fileNameFor (typedFileName.isNotEmpty() ? typedFileName : info.name);
+
+        if (fileName.isEmpty())
+        {
+            showMessage ("This name gives no file name: please choose another");
+            return;
+        }
+
+        if (folder == juce::File() || ! folder.isDirectory())
+        {
+            showMessage ("Not saved: the preset folder " + folder.getFullPathName() + " is missing");
+            return;
+        }
+
+        const auto target = folder.getNonexistentChildFile (fileName, ".xml", true);
+
+        if (target.getParentDirectory() != folder)
+        {
+            showMessage ("Not saved: this name cannot be a file in the preset folder");
+            return;
+        }
+
+        if (! writeProgram (target, info))
+        {
+            showMessage ("Not saved: could not write " + target.getFullPathName());
+            return;
+        }
+
+        finishSave();
+    }
+
+    void ProgramPanel::update()
+    {
+        if (! canUpdate)
+            return;
+
+        const auto* preset = presetManager.current->preset;
+        const auto file = preset != nullptr ? preset->file : juce::File();
+
+        if (file == juce::File())
+        {
+            showMessage ("Not saved: this program has no preset file to update");
+            return;
+        }
+
+        if (! writeProgram (file, getEditedInfo()))
+        {
+            showMessage ("Not saved: could not write " + file.getFullPathName());
+            return;
+        }
+
+        finishSave();
+    }
+
+    // ---------------------------------------------------------------- layout
+
+    void ProgramPanel::paint (juce::Graphics& g)
+    {
+        const auto background = findColour (juce::MidiKeyboardComponent::whiteNoteColourId, false)
+                                    .darker (0.4f)
+                                    .withRotatedHue (0.9f);
+        g.fillAll (background);
+
+        // The look-and-feel's label text is made for dark surfaces; the
+        // message has to be read on this one.
+        messageLabel.setColour (juce::Label::textColourId, background.contrasting (0.9f));
+    }
+
+    void ProgramPanel::resized()
+    {
+        auto area = getLocalBounds().reduced (5);
+
+        auto buttonRow = area.removeFromBottom (juce::jmin (20, area.getHeight()));
+        propertyPanel.setBounds (area.removeFromTop (juce::jmin (propertyPanel.getTotalContentHeight(), area.getHeight())));
+        messageLabel.setBounds (area.removeFromTop (juce::jmin (20, area.getHeight())));
+
+        if (buttonRow.getWidth() > 225)
+            buttonRow.removeFromLeft ((buttonRow.getWidth() - 225) / 2);
+
+        const auto take = [&buttonRow] (int width) { return buttonRow.removeFromLeft (juce::jmin (width, buttonRow.getWidth())); };
+        updateButton.setBounds (take (70));
+        take (15);
+        saveNewButton.setBounds (take (70));
+        take (15);
+        closeButton.setBounds (take (70));
+    }
+}

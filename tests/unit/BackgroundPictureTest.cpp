@@ -1,0 +1,195 @@
+#include "EditorFixture.h"
+
+namespace
+{
+    const juce::Colour pictureColour (0xff336699);
+    const juce::Colour plainColour (0xff996633);
+    const juce::Colour userColour (0xff119911);
+
+    void writePicture (const juce::File& file, juce::Colour colour, int width = 16, int height = 9)
+    {
+        juce::Image picture (juce::Image::ARGB, width, height, false);
+        picture.clear (picture.getBounds(), colour);
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (picture, out);
+    }
+
+    juce::uint32 crc32 (const juce::uint8* data, size_t size)
+    {
+        juce::uint32 crc = 0xffffffff;
+        for (size_t i = 0; i < size; ++i)
+        {
+            crc ^= data[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    }
+
+    void putBigEndian (juce::uint8* p, juce::uint32 v)
+    {
+        for (int i = 0; i < 4; ++i)
+            p[i] = (juce::uint8) (v >> (24 - 8 * i));
+    }
+
+    // A valid PNG of a few bytes whose header claims a picture of
+    // 100000 x 100000 pixels, with a correct checksum so that decoders take it.
+    void writeHugeClaimingPicture (const juce::File& file)
+    {
+        juce::MemoryBlock png;
+        {
+            juce::MemoryOutputStream out (png, false);
+            juce::Image tiny (juce::Image::ARGB, 1, 1, true);
+            juce::PNGImageFormat().writeImageToStream (tiny, out);
+        }
+        auto* bytes = static_cast<juce::uint8*> (png.getData());
+        putBigEndian (bytes + 16, 100000);
+        putBigEndian (bytes + 20, 100000);
+        putBigEndian (bytes + 29, crc32 (bytes + 12, 17));
+        file.replaceWithData (png.getData(), png.getSize());
+    }
+}
+
+class BackgroundTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        // Decoded pictures are cached by path; each test writes its own.
+        juce::ImageCache::releaseUnusedImages();
+    }
+
+    juce::File picture (const char* name) const { return juce::File (locations.folder).getChildFile (name); }
+    void writeBoth()
+    {
+        writePicture (picture ("picture_key.png"), pictureColour);
+        writePicture (picture ("plain_key.png"), plainColour);
+    }
+    void choose (const juce::String& text)
+    {
+        locations.choiceFile.getParentDirectory().createDirectory();
+        locations.choiceFile.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+    juce::Colour shown() const { return window->background.isValid() ? window->background.getPixelAt (1, 1) : juce::Colour(); }
+    bool showsDefault() const { return window->background == window->defaultBackground; }
+};
+
+TEST_F (BackgroundTest, FirstRunCreatesAnEmptyChoiceAndShowsTheBuiltInPicture)
+{
+    writeBoth();
+    openWindow();
+    EXPECT_TRUE (locations.choiceFile.existsAsFile());
+    EXPECT_EQ (locations.choiceFile.getSize(), 0);
+    EXPECT_TRUE (window->pictureButton.getToggleState());
+    EXPECT_TRUE (showsDefault());
+    EXPECT_TRUE (window->defaultBackground.isValid());
+}
+
+TEST_F (BackgroundTest, SwitchChoosesThePictureAndRemembersIt)
+{
+    writeBoth();
+    auto& w = openWindow();
+
+    w.pictureButton.triggerClick(); // off
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (shown(), plainColour);
+    EXPECT_EQ (locations.choiceFile.loadFileAsString(), "plain_key.png");
+
+    w.pictureButton.triggerClick(); // on
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (shown(), pictureColour);
+    EXPECT_EQ (locations.choiceFile.loadFileAsString(), "picture_key.png");
+
+    // The next window opens with the choice; the window paints it stretched.
+    window.reset();
+    openWindow();
+    EXPECT_EQ (shown(), pictureColour);
+    EXPECT_TRUE (window->pictureButton.getToggleState());
+    const auto painted = editortest::snapshot (*window);
+    EXPECT_EQ (painted.getPixelAt (100, 230), pictureColour);
+
+    // Without picture files a click shows the built-in picture, and the
+    // choice is still stored.
+    picture ("plain_key.png").deleteFile();
+    juce::ImageCache::releaseUnusedImages();
+    window->pictureButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (showsDefault());
+    EXPECT_EQ (locations.choiceFile.loadFileAsString(), "plain_key.png");
+
+    // A choice file deleted while the window is open is not made again.
+    locations.choiceFile.deleteFile();
+    window->pictureButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (shown(), pictureColour);
+    EXPECT_FALSE (locations.choiceFile.exists());
+}
+
+TEST_F (BackgroundTest, StoredChoiceCases)
+{
+    writeBoth();
+    writePicture (picture ("my own.png"), userColour);
+    writePicture (scratch.getChildFile ("outside.png"), userColour);
+    picture ("a folder.png").createDirectory();
+    writeHugeClaimingPicture (picture ("huge.png"));
+    picture ("broken.png").replaceWithText ("not a picture");
+
+    enum Shows { builtIn, thePicture, thePlain, theUsers, fillOnly };
+    struct Case { juce::String text; Shows shows; bool switchOn; };
+    const Case cases[] = {
+        { "picture_key.png", thePicture, true },
+        { "plain_key.png", thePlain, false },
+        { "my own.png", theUsers, false },            // a picture the user added
+        { "picture_key.png\n", fillOnly, false },     // names another file
+        { "", builtIn, true },
+        { "missing.png", fillOnly, false },
+        { "broken.png", fillOnly, false },
+        { "huge.png", fillOnly, false },
+        { "a folder.png", fillOnly, false },
+        // Paths are no choice at all.
+        { "../outside.png", builtIn, true },
+        { scratch.getChildFile ("outside.png").getFullPathName(), builtIn, true },
+        { "~/outside.png", builtIn, true },
+        { "..", builtIn, true },
+        { ".hidden.png", builtIn, true },
+        { juce::String::repeatedString ("x", 5000) + ".png", builtIn, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        choose (c.text);
+        auto& w = openWindow();
+        EXPECT_EQ (w.pictureButton.getToggleState(), c.switchOn) << c.text;
+
+        switch (c.shows)
+        {
+            case builtIn:    EXPECT_TRUE (showsDefault()) << c.text; break;
+            case thePicture: EXPECT_EQ (shown(), pictureColour) << c.text; break;
+            case thePlain:   EXPECT_EQ (shown(), plainColour) << c.text; break;
+            case theUsers:   EXPECT_EQ (shown(), userColour) << c.text; break;
+            case fillOnly:
+                EXPECT_FALSE (w.background.isValid()) << c.text;
+                EXPECT_EQ (editortest::snapshot (w).getPixelAt (440, 10), juce::Colour (0xff111144)) << c.text;
+                break;
+        }
+
+        // Whatever was stored, the choice file is never rewritten by opening.
+        EXPECT_EQ (locations.choiceFile.loadFileAsString(), c.text);
+        window.reset();
+    }
+}
+
+TEST_F (BackgroundTest, ChoiceFileThatIsAFolderIsNeitherReadNorWritten)
+{
+    writeBoth();
+    locations.choiceFile.createDirectory();
+    auto& w = openWindow();
+    EXPECT_TRUE (showsDefault());
+    w.pictureButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (shown(), plainColour);
+    EXPECT_TRUE (locations.choiceFile.isDirectory());
+}

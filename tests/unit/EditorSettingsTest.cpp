@@ -1,0 +1,184 @@
+#include "EditorFixture.h"
+
+#include <climits>
+
+namespace
+{
+    juce::String settingsXml (const juce::String& body, const juce::String& root = "ALLSETTINGS")
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + ">" + body + "</" + root + ">";
+    }
+
+    juce::String setting (const char* id, const char* value)
+    {
+        return juce::String ("<SETTING ID=\"") + id + "\" Value=\"" + value + "\">x</SETTING>";
+    }
+
+    GlobalSettings loadFrom (const juce::File& folder, const juce::String& text)
+    {
+        GlobalSettings s;
+        s.folderPath = folder.getChildFile ("velmora_key").getFullPathName();
+        s.windowWidth = 12345; // must be replaced by the defaults or the file's value
+        s.getFile().replaceWithText (text);
+        s.load();
+        return s;
+    }
+}
+
+TEST (EditorSettings, FileLiesBesideTheDataFolder)
+{
+    GlobalSettings s;
+    s.folderPath = "/Users/a/Library/Kestrune Data/velmora_key";
+    EXPECT_EQ (s.getFile().getFullPathName(), "/Users/a/Library/Kestrune Data/velmora_keySettings.xml");
+}
+
+TEST (EditorSettings, ReadsWhatTheFileSays)
+{
+    const auto folder = makeScratchFolder ("velmora-settings");
+
+    struct Case { const char* what; juce::String text; int tips, width, ogl, col; };
+    const Case cases[] = {
+        { "all four", settingsXml (setting ("glb_stt", "0") + setting ("glb_wsz", "1320") + setting ("glb_ogl", "1") + setting ("glb_col", "5")), 0, 1320, 1, 5 },
+        { "upper-case id is not ours", settingsXml (setting ("GLB_WSZ", "1320")), 1, 880, 0, 0 },
+        { "digits up to the first other character", settingsXml (setting ("glb_wsz", "1200px")), 1, 1200, 0, 0 },
+        { "no digits", settingsXml (setting ("glb_wsz", "abc")), 1, 0, 0, 0 },
+        { "leading blanks and a sign", settingsXml (setting ("glb_stt", "  -3")), -3, 880, 0, 0 },
+        { "absurdly large stops at the int range", settingsXml (setting ("glb_wsz", "99999999999999999999")), 1, INT_MAX, 0, 0 },
+        { "missing Value", settingsXml ("<SETTING ID=\"glb_wsz\"/>"), 1, 0, 0, 0 },
+        { "lower-case attribute names", settingsXml ("<SETTING id=\"glb_wsz\" value=\"1320\"/>"), 1, 880, 0, 0 },
+        { "lower-case Value only", settingsXml ("<SETTING ID=\"glb_wsz\" value=\"1320\"/>"), 1, 0, 0, 0 },
+        { "lower-case tags", settingsXml ("<setting ID=\"glb_wsz\" Value=\"1000\"/>", "allsettings"), 1, 1000, 0, 0 },
+        { "the later of two wins", settingsXml (setting ("glb_wsz", "1000") + setting ("glb_wsz", "1500")), 1, 1500, 0, 0 },
+        { "foreign root", settingsXml (setting ("glb_wsz", "1000"), "OTHER"), 1, 880, 0, 0 },
+        { "other elements skipped", settingsXml ("<NOTE ID=\"glb_wsz\" Value=\"1000\"/>"), 1, 880, 0, 0 },
+        { "empty file", "", 1, 880, 0, 0 },
+        { "not XML", "width=1000", 1, 880, 0, 0 },
+        { "broken XML", "<ALLSETTINGS><SETTING ID=\"glb_wsz\" Value=\"1000\">", 1, 880, 0, 0 },
+        { "nested deeper than any stack", settingsXml (juce::String::repeatedString ("<a>", 200000) + setting ("glb_wsz", "1000")), 1, 880, 0, 0 },
+        { "huge", settingsXml (setting ("glb_wsz", "1000") + juce::String::repeatedString ("<!-- padding -->", 80000)), 1, 880, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto s = loadFrom (folder, c.text);
+        EXPECT_EQ (s.showToolTips, c.tips) << c.what;
+        EXPECT_EQ (s.windowWidth, c.width) << c.what;
+        EXPECT_EQ (s.useOpenGL, c.ogl) << c.what;
+        EXPECT_EQ (s.setColours, c.col) << c.what;
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST (EditorSettings, WithoutFolderNothingIsReadOrWritten)
+{
+    GlobalSettings s;
+    s.windowWidth = 1234;
+    s.load();
+    EXPECT_EQ (s.windowWidth, 1234);
+    EXPECT_FALSE (s.save());
+}
+
+TEST (EditorSettings, SavesTheRecordInTheStoredLayoutAndReadsItBack)
+{
+    // An accented user folder, as on many users' machines.
+    const auto folder = makeScratchFolder ("velmora-s\xc3\xa9ttings");
+    GlobalSettings s { 0, 1320, 1, 5, folder.getChildFile ("Kestrune Data").getChildFile ("velmora_key").getFullPathName() };
+    ASSERT_TRUE (s.save());
+
+    const auto text = s.getFile().loadFileAsString();
+    EXPECT_TRUE (text.contains ("<SETTING ID=\"glb_stt\" Value=\"0\">Show Tool Tips</SETTING>")) << text;
+    EXPECT_TRUE (text.contains ("<SETTING ID=\"glb_col\" Value=\"5\">Set Colours</SETTING>")) << text;
+    EXPECT_LT (text.indexOf ("glb_wsz"), text.indexOf ("glb_ogl"));
+
+    GlobalSettings back;
+    back.folderPath = s.folderPath;
+    back.load();
+    EXPECT_EQ (back.showToolTips, 0);
+    EXPECT_EQ (back.windowWidth, 1320);
+    EXPECT_EQ (back.useOpenGL, 1);
+    EXPECT_EQ (back.setColours, 5);
+
+    folder.deleteRecursively();
+}
+
+// ------------------------------------------------------------------ editor size
+
+TEST_F (EditorTest, OpensAtTheStoredWidthWithinTheResizeLimits)
+{
+    struct Case { const char* stored; int width, height; };
+    const Case cases[] = {
+        { nullptr, 880, 486 },
+        { "1320", 1320, 729 },
+        { "1000", 1000, 552 },
+        { "440", 440, 243 },
+        { "3520", 3520, 1944 },
+        // A hand-edited file: no width or an absurd one still gives a usable editor.
+        { "abc", 440, 243 },
+        { "0", 440, 243 },
+        { "-50", 440, 243 },
+        { "100000", 3520, 1944 },
+    };
+
+    for (const auto& c : cases)
+    {
+        settingsFile().deleteFile();
+        if (c.stored != nullptr)
+            writeSettings (settingsXml (setting ("glb_wsz", c.stored)));
+
+        auto& e = openEditor();
+        EXPECT_EQ (e.getWidth(), c.width) << c.stored;
+        EXPECT_EQ (e.getHeight(), c.height) << c.stored;
+        EXPECT_EQ (e.mainWindow->getBounds(), juce::Rectangle<int> (0, 0, 880, 486));
+        EXPECT_FLOAT_EQ (e.mainWindow->getTransform().mat00, (float) c.width / 880.0f) << c.stored;
+        EXPECT_EQ (e.mainWindow->editorWidth, c.width) << c.stored;
+        editor.reset();
+
+        // Closing stores the width the editor had, never the bad one.
+        GlobalSettings stored;
+        stored.folderPath = processor->dataFolderPath;
+        stored.load();
+        EXPECT_EQ (stored.windowWidth, c.width) << c.stored;
+    }
+}
+
+TEST_F (EditorTest, HeightFollowsTheWidthWhateverTheHostAsks)
+{
+    auto& e = openEditor();
+
+    e.setSize (1000, 300);
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1000, 552));
+    EXPECT_FLOAT_EQ (e.mainWindow->getTransform().mat11, 1000.0f / 880.0f);
+
+    e.setSize (1761, 5000);
+    EXPECT_EQ (e.getHeight(), 972);
+
+    // The timer puts back the width of the last layout pass.
+    e.mainWindow->editorWidth = 1320;
+    e.mainWindow->timerCallback();
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1320, 729));
+}
+
+TEST_F (EditorTest, ClosingStoresWidthAndCarriesUnusedSettingsThrough)
+{
+    writeSettings (settingsXml (setting ("glb_stt", "5") + setting ("glb_ogl", "1") + setting ("glb_col", "5")));
+
+    auto& e = openEditor();
+    e.setSize (1100, 10);
+    editor.reset();
+
+    GlobalSettings stored;
+    stored.folderPath = processor->dataFolderPath;
+    stored.load();
+    EXPECT_EQ (stored.windowWidth, 1100);
+    EXPECT_EQ (stored.showToolTips, 5);
+    EXPECT_EQ (stored.useOpenGL, 1);
+    EXPECT_EQ (stored.setColours, 5);
+}
+
+TEST_F (EditorTest, ProcessorMakesThisEditor)
+{
+    EXPECT_TRUE (processor->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> made (processor->createEditor());
+    EXPECT_NE (dynamic_cast<LumiskAudioProcessorEditor*> (made.get()), nullptr);
+}

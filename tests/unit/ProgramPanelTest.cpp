@@ -1,0 +1,272 @@
+#include "BrowserFixture.h"
+#include "lookandfeel/CorvexLookAndFeel_V1.h"
+
+namespace
+{
+    juce::TextPropertyComponent* property (kestrune::ProgramPanel& panel, const juce::String& name)
+    {
+        for (auto* child : panel.propertyPanel.getChildren())
+            if (auto* found = dynamic_cast<juce::TextPropertyComponent*> (child); found != nullptr && found->getName() == name)
+                return found;
+
+        // The property panel keeps its properties inside a viewport.
+        std::function<juce::TextPropertyComponent* (juce::Component&)> search = [&] (juce::Component& c) -> juce::TextPropertyComponent*
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* found = dynamic_cast<juce::TextPropertyComponent*> (child); found != nullptr && found->getName() == name)
+                    return found;
+                if (auto* deeper = search (*child))
+                    return deeper;
+            }
+            return nullptr;
+        };
+        return search (panel.propertyPanel);
+    }
+}
+
+class ProgramPanelTest : public BrowserTest
+{
+protected:
+    // Types into a property as the user does and leaves it.
+    void type (const juce::String& propertyName, const juce::String& text)
+    {
+        auto* p = property (programPanel(), propertyName);
+        ASSERT_NE (p, nullptr) << propertyName;
+        p->setText (text);
+        programPanel().textPropertyComponentChanged (p);
+    }
+
+    void open()
+    {
+        if (! programPanel().isVisible())
+            programPanel().toggleVisibility();
+        finishFades();
+    }
+
+    juce::Array<juce::File> presetFiles() const
+    {
+        auto files = user.findChildFiles (juce::File::findFiles, true, "*");
+        files.sort();
+        return files;
+    }
+
+    kestrune::ProgramPanel& panel() { return programPanel(); }
+};
+
+TEST_F (ProgramPanelTest, OpeningForAModifiedPresetOffersUpdateAndResetsTheFlags)
+{
+    writePreset ("a.xml", "A");
+    buildBrowser();
+
+    // A program without a file: only "save new".
+    open();
+    EXPECT_FALSE (panel().updateButton.isEnabled());
+    EXPECT_TRUE (panel().saveNewButton.isEnabled());
+    EXPECT_EQ (panel().messageLabel.getText(), "To save a new preset copy, edit the name");
+
+    // A taken name disables both buttons; a later showing starts afresh.
+    type ("Name", "A");
+    EXPECT_TRUE (panel().nameTaken);
+    panel().toggleVisibility();
+
+    manager->selectPreset (0);
+    change ("timbre", 0.9f);
+    open();
+    EXPECT_TRUE (panel().updateButton.isEnabled());
+    EXPECT_FALSE (panel().saveNewButton.isEnabled());
+    EXPECT_FALSE (panel().nameTaken);
+    EXPECT_TRUE (panel().canUpdate);
+    EXPECT_FALSE (panel().canSaveNew);
+    EXPECT_EQ (panel().nameValue.toString(), "A");
+
+    // Editing the type keeps update possible.
+    type ("Type", "  Keys  ");
+    EXPECT_EQ (property (panel(), "Type")->getText(), "Keys");
+    EXPECT_TRUE (panel().updateButton.isEnabled());
+}
+
+TEST_F (ProgramPanelTest, SaveNewWritesTheLiveStateUnderTheTypedNameIntoThePresetFolder)
+{
+    writePreset ("a.xml", "A");
+    buildBrowser();
+    change ("timbre", 0.8f);
+    open();
+
+    type ("Name", "  Glass Keys  ");
+    EXPECT_EQ (property (panel(), "Name")->getText(), "Glass Keys");
+    EXPECT_EQ (panel().messageLabel.getText(), "Filename for save new will be: Glass Keys");
+    type ("Type", "Keys");
+    type ("Author", "Ann");
+    type ("Notes", "soft");
+
+    panel().saveNewButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    const auto file = user.getChildFile ("Glass Keys.xml");
+    ASSERT_TRUE (file.existsAsFile());
+
+    auto expectedTree = kestrune::PresetManager::createPresetTree (processor.parameters.copyState(), { "Glass Keys", "Ann", "Keys", "soft" });
+    juce::MemoryOutputStream expected;
+    expectedTree.createXml()->writeTo (expected);
+    EXPECT_EQ (file.loadFileAsString(), expected.toString());
+
+    const auto document = juce::XmlDocument::parse (file);
+    EXPECT_EQ (document->getChildElement (0)->getTagName(), "PROGRAM");
+    EXPECT_EQ (document->getChildElement (0)->getStringAttribute ("NAME"), "Glass Keys");
+
+    // The library is rescanned; the panel stays open with nothing to do.
+    EXPECT_EQ (manager->presets.size(), 2u);
+    EXPECT_TRUE (panel().isVisible());
+    EXPECT_FALSE (panel().updateButton.isEnabled());
+    EXPECT_FALSE (panel().saveNewButton.isEnabled());
+    EXPECT_EQ (panel().messageLabel.getText(), "");
+
+    // Another name that gives the same file name: the file gets a number.
+    open();
+    type ("Name", "Glass Keys?");
+    panel().saveNewButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (user.getChildFile ("Glass Keys(2).xml").existsAsFile());
+}
+
+TEST_F (ProgramPanelTest, SaveNewFileNamesNeverLeaveThePresetFolder)
+{
+    writePreset ("a.xml", "A");
+    buildBrowser();
+    user.getChildFile ("sub").createDirectory();
+
+    struct Case
+    {
+        juce::String typed;
+        juce::String fileName;   // empty: nothing may be written
+    };
+
+    const Case cases[] = {
+        { "../../escape", "escape" },
+        { "sub/inner", "subinner" },
+        { "~/home", "home" },
+        { ".hidden", "hidden" },
+        { "back\\slash", "backslash" },
+        { "line\nbreak\ttab", "linebreaktab" },
+        { "what? <yes>: \"a|b\"", "what yes ab" },
+        { "   ", {} },
+        { "..", {} },
+        { juce::String::repeatedString ("x", 500), juce::String::repeatedString ("x", 128) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed.substring (0, 40));
+        EXPECT_EQ (kestrune::ProgramPanel::fileNameFor (c.typed), c.fileName);
+
+        open();
+        const auto before = presetFiles();
+        type ("Name", c.typed);
+        panel().saveNewButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        const auto after = presetFiles();
+        if (c.fileName.isEmpty())
+        {
+            EXPECT_EQ (after, before);
+            EXPECT_FALSE (panel().saveNewButton.isEnabled());
+        }
+        else
+        {
+            const auto written = user.getChildFile (c.fileName + ".xml");
+            EXPECT_TRUE (written.existsAsFile());
+            EXPECT_EQ (after.size(), before.size() + 1);
+            // The name inside keeps what was typed (trimmed).
+            EXPECT_EQ (juce::XmlDocument::parse (written)->getChildByName ("PROGRAM")->getStringAttribute ("NAME"), c.typed.trim());
+        }
+        panel().toggleVisibility();
+    }
+
+    // Nothing outside the preset folder.
+    EXPECT_FALSE (root.getChildFile ("escape.xml").exists());
+    EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false).size(), 0);
+}
+
+TEST_F (ProgramPanelTest, ATakenNameIsRefusedUntilAFreeOneIsTyped)
+{
+    writePreset ("a.xml", "Taken");
+    buildBrowser();
+    open();
+
+    type ("Name", "Taken ");
+    EXPECT_EQ (panel().messageLabel.getText(), "Another preset already has this name");
+    EXPECT_FALSE (panel().saveNewButton.isEnabled());
+    EXPECT_FALSE (panel().updateButton.isEnabled());
+
+    type ("Notes", "anything");
+    EXPECT_FALSE (panel().updateButton.isEnabled());
+
+    type ("Name", "Free");
+    EXPECT_TRUE (panel().saveNewButton.isEnabled());
+    EXPECT_FALSE (panel().updateButton.isEnabled());   // this program has no file
+}
+
+TEST_F (ProgramPanelTest, UpdateRewritesTheSameFileWithTheNewName)
+{
+    const auto file = writePreset ("a.xml", "Old");
+    buildBrowser();
+    manager->selectPreset (0);
+    change ("timbre", 0.66f);
+    open();
+
+    type ("Name", "New");
+    ASSERT_TRUE (panel().updateButton.isEnabled());
+    panel().updateButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (presetFiles(), juce::Array<juce::File> { file });
+    const auto document = juce::XmlDocument::parse (file);
+    EXPECT_EQ (document->getChildByName ("PROGRAM")->getStringAttribute ("NAME"), "New");
+    EXPECT_NEAR (document->getChildByAttribute ("id", "timbre")->getDoubleAttribute ("value"), 0.66, 1e-6);
+    EXPECT_EQ (manager->presets.front()->name, "New");
+    EXPECT_FALSE (panel().updateButton.isEnabled());
+}
+
+TEST_F (ProgramPanelTest, FailedWritesKeepTheButtonsAndSaySo)
+{
+    const auto file = writePreset ("a.xml", "Locked");
+    buildBrowser();
+
+    // Update into a file the user made read-only.
+    manager->selectPreset (0);
+    change ("timbre", 0.3f);
+    file.setReadOnly (true);
+    const auto lockedText = file.loadFileAsString();
+    open();
+    type ("Notes", "try");
+    panel().updateButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (panel().messageLabel.getText().startsWith ("Not saved"));
+    EXPECT_TRUE (panel().updateButton.isEnabled());
+    EXPECT_EQ (file.loadFileAsString(), lockedText);
+    file.setReadOnly (false);
+    panel().toggleVisibility();
+
+    // Save new into a preset folder that has gone.
+    manager->reloadPresets();
+    open();
+    type ("Name", "Elsewhere");
+    user.deleteRecursively();
+    panel().saveNewButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (panel().messageLabel.getText().startsWith ("Not saved"));
+    EXPECT_TRUE (panel().saveNewButton.isEnabled());
+    EXPECT_FALSE (user.exists());
+}
+
+TEST_F (ProgramPanelTest, PaintsTheGreyOfTheProductStyle)
+{
+    buildBrowser();
+    kestrune::CorvexLookAndFeel_V1 style;
+    panel().setLookAndFeel (&style);
+    open();
+    const auto image = panel().createComponentSnapshot ({ 0, 0, 4, 4 }, true, 1.0f);
+    EXPECT_EQ (image.getPixelAt (1, 1), juce::Colour (0xffb6b6b6));
+    panel().setLookAndFeel (nullptr);
+}
