@@ -8,11 +8,11 @@ endif()
 # The editor's typeface comes from a Debian font package at build time and is
 # embedded as VelmoraBinaryData::velmora_font_ttf. The copy keeps that resource
 # name whatever the package calls its file.
-set(VELMORA_FONT_NAME Lato-Regular.ttf)
-set(VELMORA_FONT_PACKAGE fonts-lato)
+set(VELMORA_FONT_NAME Roboto-Regular.ttf)
+set(VELMORA_FONT_PACKAGE fonts-roboto-unhinted)
 find_file(VELMORA_FONT_FILE ${VELMORA_FONT_NAME}
-    PATHS /usr/share/fonts/truetype/lato /usr/share/fonts/truetype /usr/share/fonts
-    PATH_SUFFIXES lato
+    PATHS /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF /usr/share/fonts/truetype/roboto/unhinted /usr/share/fonts/truetype /usr/share/fonts
+    PATH_SUFFIXES RobotoTTF
     DOC "TrueType font embedded as the editor's typeface")
 if(NOT VELMORA_FONT_FILE OR NOT EXISTS "${VELMORA_FONT_FILE}")
     unset(VELMORA_FONT_FILE CACHE)
