@@ -6,15 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-// GCC on ELF platforms builds a function twice when asked, for AVX and for
-// the x86-64 baseline, and picks one when the program loads. Elsewhere the
-// one baseline build serves, and so it does in sanitizer builds, whose
-// runtimes are not up yet when the loader makes that choice.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
- #define VELMORA_ALSO_BUILT_FOR_AVX __attribute__ ((target_clones ("avx", "default")))
-#else
- #define VELMORA_ALSO_BUILT_FOR_AVX
-#endif
+#include "AlsoBuiltForAvx.h"
 
 namespace
 {

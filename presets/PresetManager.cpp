@@ -68,10 +68,13 @@ namespace kestrune
 
         seedPresetFolder();
 
-        valueTreeState.state.addListener (this);
-
+        // The first record comes before the listening: copying the state
+        // flushes pending parameter values into it, and those changes must
+        // not reach a manager that has no current program yet.
         const auto liveState = valueTreeState.copyState();
         replaceCurrentProgram (nullptr, liveState, getPresetInfo (liveState));
+
+        valueTreeState.state.addListener (this);
     }
 
     PresetManager::~PresetManager()

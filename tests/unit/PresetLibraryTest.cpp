@@ -384,6 +384,18 @@ TEST_F (PresetLibraryTest, TheSnapshotHoldsHostChangesTheStateHasNotTakenYet)
     EXPECT_FLOAT_EQ (static_cast<float> (manager->current->unmodifiedState.getChildWithProperty ("id", "timbre")["value"]), 0.8f);
 }
 
+TEST_F (PresetLibraryTest, AManagerMadeWhileAChangeWaitsInTheParametersTakesItAsItsFirstProgram)
+{
+    auto* timbre = processor.parameters.getParameter ("timbre");
+    timbre->setValueNotifyingHost (timbre->convertTo0to1 (0.8f));
+
+    auto manager = makeManager();
+
+    ASSERT_NE (manager->current, nullptr);
+    EXPECT_FLOAT_EQ (static_cast<float> (manager->current->state.getChildWithProperty ("id", "timbre")["value"]), 0.8f);
+    EXPECT_FALSE (manager->current->modified);
+}
+
 // ---------------------------------------------------------- rescan listeners
 
 TEST_F (PresetLibraryTest, ListenersHearOfEachReloadOnceTheNewScanStands)
