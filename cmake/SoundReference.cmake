@@ -44,6 +44,9 @@ if(VELMORA_SOUND_REFERENCE AND BUILD_TESTING)
                 -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
                 -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
                 -DVELMORA_SOUND_REFERENCE=OFF
+                # The reference sources name the font of their day; the sound
+                # runs draw nothing, so today's font serves them.
+                -DVELMORA_FONT_FILE=${VELMORA_FONT_FILE}
             BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target velmora_sound_run --parallel ${cores}
             INSTALL_COMMAND ""
             BUILD_BYPRODUCTS ${reference_root}/build/tests/velmora_sound_run)
