@@ -1,13 +1,17 @@
-# The sound reference: the engine as it was before its speed work, built
-# from the repository's history, renders the repeatable sound runs, and a
-# test holds today's engine to within -100 dB of it. Faster forms that change
+# The sound reference: the engine as it was at the commit below, built from
+# the repository's history, renders the repeatable sound runs, and a test
+# holds today's engine to within -100 dB of it. Faster forms that change
 # last bits (a vectorised arctangent, lines summed side by side) are allowed
 # that far and no further.
 #
-# The reference sources are taken with `git archive` from the commit below
-# and built in the build tree as a project of their own (only their
-# velmora_sound_run program). Without git or that commit (a source tarball, a
-# squashed history) the test reports itself skipped.
+# The reference sources are taken with `git archive` from that commit, and
+# only the product's sources and the sound runner are compiled, against the
+# framework this build has already compiled into the plug-in's shared code
+# (the framework is the same; only the product's code differs). The
+# reference's own objects come first on the link line, so none of today's
+# product code is taken from the shared code; a check after linking makes
+# sure of it. Without git or that commit (a source tarball, a squashed
+# history) the test reports itself skipped.
 set(VELMORA_SOUND_REFERENCE_COMMIT "f396676a203c89f8f7b8d5e026f5965efaf74ee9")
 option(VELMORA_SOUND_REFERENCE "Build the reference engine for the sound tolerance test" ON)
 
@@ -17,12 +21,13 @@ if(VELMORA_SOUND_REFERENCE AND BUILD_TESTING)
     set(reference_root ${CMAKE_BINARY_DIR}/sound-reference)
     set(reference_source ${reference_root}/${VELMORA_SOUND_REFERENCE_COMMIT})
 
-    if(GIT_FOUND AND NOT EXISTS ${reference_source}/CMakeLists.txt)
+    if(GIT_FOUND AND NOT EXISTS ${reference_source}/engine)
         file(REMOVE_RECURSE ${reference_root})
         file(MAKE_DIRECTORY ${reference_root})
         execute_process(
             COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} archive --format=tar
                     -o ${reference_root}/source.tar ${VELMORA_SOUND_REFERENCE_COMMIT}
+                    engine presets lookandfeel editor resources/embedded tests
             RESULT_VARIABLE archive_result
             OUTPUT_QUIET ERROR_QUIET)
         if(archive_result EQUAL 0)
@@ -31,26 +36,44 @@ if(VELMORA_SOUND_REFERENCE AND BUILD_TESTING)
         file(REMOVE ${reference_root}/source.tar)
     endif()
 
-    if(EXISTS ${reference_source}/CMakeLists.txt)
-        include(ExternalProject)
-        cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-        ExternalProject_Add(velmora_sound_reference
-            SOURCE_DIR ${reference_source}
-            BINARY_DIR ${reference_root}/build
-            CMAKE_ARGS
-                -DCMAKE_BUILD_TYPE=Release
-                -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
-                -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-                -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
-                -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
-                -DVELMORA_SOUND_REFERENCE=OFF
-                # The reference sources name the font of their day; the sound
-                # runs draw nothing, so today's font serves them.
-                -DVELMORA_FONT_FILE=${VELMORA_FONT_FILE}
-            BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target velmora_sound_run --parallel ${cores}
-            INSTALL_COMMAND ""
-            BUILD_BYPRODUCTS ${reference_root}/build/tests/velmora_sound_run)
-        set(VELMORA_REFERENCE_RENDER ${reference_root}/build/tests/velmora_sound_run)
+    if(EXISTS ${reference_source}/tests/sound/SoundRunMain.cpp)
+        # The reference's pictures and help text, with today's font: the
+        # sound runs draw nothing, but its editor code names these resources.
+        file(GLOB reference_embedded ${reference_source}/resources/embedded/*)
+        set(reference_font ${reference_root}/font/velmora_font.ttf)
+        configure_file(${VELMORA_FONT_FILE} ${reference_font} COPYONLY)
+        juce_add_binary_data(VelmoraReferenceResources
+            HEADER_NAME VelmoraBinaryData.h
+            NAMESPACE VelmoraBinaryData
+            SOURCES ${reference_embedded} ${reference_font})
+        set_target_properties(VelmoraReferenceResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        target_compile_options(VelmoraReferenceResources PRIVATE -fPIC)
+
+        file(GLOB_RECURSE reference_sources
+            ${reference_source}/engine/*.cpp
+            ${reference_source}/presets/*.cpp
+            ${reference_source}/lookandfeel/*.cpp
+            ${reference_source}/editor/*.cpp)
+        add_executable(velmora_reference_sound_run ${reference_sources}
+            ${reference_source}/tests/sound/SoundRunMain.cpp
+            ${reference_source}/tests/sound/SoundRuns.cpp)
+        velmora_use_shared_code_settings(velmora_reference_sound_run)
+        # Its own headers and resources before today's.
+        target_include_directories(velmora_reference_sound_run BEFORE PRIVATE
+            ${reference_source}
+            $<TARGET_PROPERTY:VelmoraReferenceResources,INTERFACE_INCLUDE_DIRECTORIES>)
+        target_precompile_headers(velmora_reference_sound_run REUSE_FROM velmora_product)
+        # Pedantic as the precompiled header was made, quiet: these sources
+        # are history, not ours to police.
+        target_compile_options(velmora_reference_sound_run PRIVATE -Wpedantic -w)
+        set(reference_map ${reference_root}/velmora_reference_sound_run.map)
+        target_link_options(velmora_reference_sound_run PRIVATE -Wl,-Map=${reference_map})
+        target_link_libraries(velmora_reference_sound_run PRIVATE VelmoraReferenceResources VelmoraKey)
+        add_custom_command(TARGET velmora_reference_sound_run POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -DMAP=${reference_map}
+                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckReferenceLink.cmake
+            VERBATIM)
+        set(VELMORA_REFERENCE_RENDER $<TARGET_FILE:velmora_reference_sound_run>)
     else()
         message(WARNING "Sound reference ${VELMORA_SOUND_REFERENCE_COMMIT} not available from git: "
                         "the sound tolerance test will be skipped")

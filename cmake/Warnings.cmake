@@ -3,7 +3,7 @@
 set(VELMORA_WARNING_FLAGS
     -Wall -Wextra -Wpedantic -Wshadow -Wsign-compare -Wunreachable-code
     -Wcast-align -Woverloaded-virtual -Wreorder -Wzero-as-null-pointer-constant
-    -Wredundant-decls -Wno-ignored-qualifiers)
+    -Wredundant-decls -Wno-ignored-qualifiers -Winvalid-pch)
 
 function(velmora_enable_warnings)
     foreach(source IN LISTS ARGN)
