@@ -42,6 +42,10 @@ struct CountAllocations
 };
 } // namespace
 
+// The test programs are built with hidden visibility; the replacements must
+// stay visible to the shared libraries too, or allocations made inside them
+// would go uncounted.
+#pragma GCC visibility push(default)
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
@@ -62,6 +66,7 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#pragma GCC visibility pop
 
 TEST (RealTimeSafety, ProcessBlockNeverAllocates)
 {
@@ -121,7 +126,8 @@ TEST (RealTimeSafety, ProcessBlockNeverAllocates)
 TEST (RealTimeSafety, CounterSeesAllocations)
 {
     CountAllocations counter;
-    auto* p = new int (3);
+    // Through a volatile pointer, so the compiler may not drop the pair.
+    int* volatile p = new int (3);
     delete p;
     EXPECT_EQ (counter.count(), 1);
 }
