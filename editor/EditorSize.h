@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <optional>
+
 // The editor is designed at 880 x 486 and shown at any width from half to
 // four times that, always with the same proportions.
 namespace EditorSize
@@ -22,4 +24,26 @@ namespace EditorSize
     // A width from outside (a hand-edited settings file) brought within the
     // resize limits, so the editor never opens invisible or absurdly large.
     inline int limitWidth (int width) noexcept { return juce::jlimit (minWidth, maxWidth, width); }
+
+    // The widest editor whose whole window fits the area, never below the
+    // smallest editor.
+    inline int widestWithin (juce::Rectangle<int> area) noexcept
+    {
+        // Heights are truncated, so the widest width may lie just under
+        // (height + 1) / factor.
+        int width = juce::jmin (area.getWidth(), (int) ((float) (area.getHeight() + 1) / heightFactor));
+        while (width > minWidth && heightFor (width) > area.getHeight())
+            --width;
+        return juce::jmax (minWidth, width);
+    }
+
+    // The width an editor opens at: the stored one within the resize limits
+    // and, where a display is known, within its usable area too, so that a
+    // width saved on a larger screen (or hand-edited) never leaves the
+    // resize corner out of reach.
+    inline int openingWidth (int storedWidth, std::optional<juce::Rectangle<int>> usableArea) noexcept
+    {
+        const auto width = limitWidth (storedWidth);
+        return usableArea.has_value() ? juce::jmin (width, widestWithin (*usableArea)) : width;
+    }
 }

@@ -3,6 +3,12 @@
 #include "EditorSize.h"
 
 LumiskAudioProcessorEditor::LumiskAudioProcessorEditor (BrisfoldAudioProcessor& p)
+    : LumiskAudioProcessorEditor (p, currentScreenArea())
+{
+}
+
+LumiskAudioProcessorEditor::LumiskAudioProcessorEditor (BrisfoldAudioProcessor& p,
+                                                        std::optional<juce::Rectangle<int>> usableScreenArea)
     : juce::AudioProcessorEditor (p), processor (p)
 {
     setSize (EditorSize::baseWidth, EditorSize::baseHeight);
@@ -12,7 +18,7 @@ LumiskAudioProcessorEditor::LumiskAudioProcessorEditor (BrisfoldAudioProcessor& 
     settings.folderPath = processor.dataFolderPath;
     settings.load();
 
-    const auto width = EditorSize::limitWidth (settings.windowWidth);
+    const auto width = EditorSize::openingWidth (settings.windowWidth, usableScreenArea);
     setSize (width, EditorSize::heightFor (width));
 
     mainWindow = std::make_unique<MainWindow> (processor);
@@ -21,6 +27,21 @@ LumiskAudioProcessorEditor::LumiskAudioProcessorEditor (BrisfoldAudioProcessor& 
 }
 
 LumiskAudioProcessorEditor::~LumiskAudioProcessorEditor() = default;
+
+std::optional<juce::Rectangle<int>> LumiskAudioProcessorEditor::currentScreenArea()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    if (displays.getPrimaryDisplay() == nullptr)
+        return std::nullopt;
+
+    // The host's window, and so the editor, is most likely where the user
+    // has just clicked.
+    const auto* display = displays.getDisplayForPoint (juce::Desktop::getMousePosition());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+
+    return display->userArea;
+}
 
 void LumiskAudioProcessorEditor::paint (juce::Graphics& g)
 {

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include <memory>
+#include <optional>
 
 #include "GlobalSettings.h"
 #include "MainWindow.h"
@@ -12,7 +13,11 @@
 class LumiskAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
+    // Opens within the usable area of the display the user works on.
     explicit LumiskAudioProcessorEditor (BrisfoldAudioProcessor&);
+    // Opens within usableScreenArea; without one (no display) only the
+    // resize limits apply.
+    LumiskAudioProcessorEditor (BrisfoldAudioProcessor&, std::optional<juce::Rectangle<int>> usableScreenArea);
     ~LumiskAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -21,6 +26,10 @@ public:
     BrisfoldAudioProcessor& processor;
     std::unique_ptr<MainWindow> mainWindow;
     GlobalSettings settings;
+
+    // The usable area (without panels and docks) of the display under the
+    // mouse pointer, or of the main display; none when there is no display.
+    static std::optional<juce::Rectangle<int>> currentScreenArea();
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiskAudioProcessorEditor)

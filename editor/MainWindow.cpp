@@ -71,9 +71,7 @@ MainWindow::MainWindow (BrisfoldAudioProcessor& p, const BackgroundLocations& lo
     addAndMakeVisible (pictureButton);
     pictureButton.onClick = [this] { pictureButtonClicked(); };
 
-    defaultLookAndFeel = makeStyle<kestrune::CorvexLookAndFeel_V1>();
-    defaultLookAndFeel->setDefaultSansSerifTypeface (typeface);
-    juce::LookAndFeel::setDefaultLookAndFeel (defaultLookAndFeel.get());
+    defaultLookAndFeel = SharedDefaultStyle::acquire (typeface);
 
     buildTopControls();
     buildBottomRow();

@@ -17,6 +17,7 @@
 #include "GlobalSettings.h"
 #include "ImgToggleButton.h"
 #include "NameDisplay.h"
+#include "SharedDefaultStyle.h"
 #include "myToolTipWindow.h"
 
 // The editor's one content component, laid out in design pixels of an
@@ -60,7 +61,8 @@ public:
     BrisfoldAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
 
-    std::unique_ptr<kestrune::CorvexLookAndFeel_V1> defaultLookAndFeel;
+    // Shared with every other open window (see SharedDefaultStyle).
+    std::shared_ptr<kestrune::CorvexLookAndFeel_V1> defaultLookAndFeel;
     std::unique_ptr<kestrune::LookAndFeel_SimplyCenteredTextButtons> toolbarLookAndFeel;
     kestrune::LookAndFeel_dorvelKnob knobLookAndFeel;
 

@@ -10,11 +10,6 @@ MainWindow::~MainWindow()
         showWarningBox ("Saving Settings", "Failed!");
 
     stopTimer();
-
-    // Windows still open in this process must not keep drawing with a style
-    // that is about to go.
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == defaultLookAndFeel.get())
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void MainWindow::paint (juce::Graphics& g)

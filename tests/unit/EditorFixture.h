@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace editortest
 {
@@ -66,15 +67,24 @@ protected:
 
     MainWindow& openWindow()
     {
-        window = std::make_unique<MainWindow> (*processor, locations);
-        window->setBounds (0, 0, 880, 486);
-        window->setVisible (true);
+        window = makeWindow (*processor);
         return *window;
     }
 
-    LumiskAudioProcessorEditor& openEditor()
+    // A main window at the design size on any instance's processor.
+    std::unique_ptr<MainWindow> makeWindow (BrisfoldAudioProcessor& p) const
     {
-        editor = std::make_unique<LumiskAudioProcessorEditor> (*processor);
+        auto w = std::make_unique<MainWindow> (p, locations);
+        w->setBounds (0, 0, 880, 486);
+        w->setVisible (true);
+        return w;
+    }
+
+    // On a screen with the given usable area; by default on none, as
+    // headless, whatever display the tests run on.
+    LumiskAudioProcessorEditor& openEditor (std::optional<juce::Rectangle<int>> screen = std::nullopt)
+    {
+        editor = std::make_unique<LumiskAudioProcessorEditor> (*processor, screen);
         return *editor;
     }
 

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "LookAndFeelTestSupport.h"
 
 namespace
 {
@@ -140,12 +141,34 @@ TEST_F (EditorTest, BuildingAWindowInstallsTheStyleAndReloadsPresets)
     EXPECT_EQ (&w.toolbar.getLookAndFeel(), w.toolbarLookAndFeel.get());
     EXPECT_EQ (w.toolbar.unitsPerModification, 90);
     EXPECT_FALSE (processor->presetManager.hasSelection);
+}
 
-    // A second window takes over the style; when it goes, the first draws
-    // with the framework's own again rather than with a deleted one.
-    auto second = std::make_unique<MainWindow> (*processor, locations);
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), second->defaultLookAndFeel.get());
-    second.reset();
-    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), w.defaultLookAndFeel.get());
-    EXPECT_TRUE (editortest::snapshot (w).isValid());
+// Two instances' windows in one process, as in a host with two tracks: the
+// one left open looks exactly as it did, whichever goes first, and the style
+// stays the process's default until the last window has gone.
+TEST_F (EditorTest, AWindowKeepsItsLookWhileAnotherComesAndGoes)
+{
+    BrisfoldAudioProcessor otherInstance;
+
+    for (const bool newerCloses : { true, false })
+    {
+        SCOPED_TRACE (newerCloses ? "the newer window closes first" : "the older window closes first");
+
+        auto older = makeWindow (*processor);
+        const auto olderBefore = editortest::snapshot (*older);
+        auto newer = makeWindow (otherInstance);
+        const auto newerBefore = editortest::snapshot (*newer);
+        EXPECT_TRUE (lnftest::imagesEqual (editortest::snapshot (*older), olderBefore));
+
+        auto& leaving = newerCloses ? newer : older;
+        auto& staying = newerCloses ? older : newer;
+        const auto& stayingBefore = newerCloses ? olderBefore : newerBefore;
+        leaving.reset();
+
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), staying->defaultLookAndFeel.get());
+        EXPECT_TRUE (lnftest::imagesEqual (editortest::snapshot (*staying), stayingBefore));
+
+        staying.reset();
+        EXPECT_EQ (dynamic_cast<kestrune::CorvexLookAndFeel_V1*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    }
 }

@@ -142,6 +142,37 @@ TEST_F (EditorTest, OpensAtTheStoredWidthWithinTheResizeLimits)
     }
 }
 
+TEST_F (EditorTest, OpensWithinTheScreen)
+{
+    struct Case { const char* stored; juce::Rectangle<int> screen; int width; };
+    const Case cases[] = {
+        // Saved on a 4K display, opened on a smaller one: as wide as the screen.
+        { "3528", { 0, 0, 1920, 1200 }, 1920 },
+        { "3520", { 0, 32, 1366, 736 }, 1334 },
+        // On a wide, low screen the height decides (1812 x 1000 fits 1000).
+        { "3520", { 0, 0, 2560, 1000 }, 1812 },
+        // A width that fits is kept; a screen below the smallest editor
+        // still gets the smallest.
+        { "1000", { 0, 0, 3840, 2160 }, 1000 },
+        { "880", { 0, 0, 400, 200 }, 440 },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeSettings (settingsXml (setting ("glb_wsz", c.stored)));
+
+        auto& e = openEditor (c.screen);
+        EXPECT_EQ (e.getWidth(), c.width) << c.stored << " on " << c.screen.toString();
+        EXPECT_EQ (e.getHeight(), (int) ((float) c.width * 0.55227274f)) << c.stored;
+        EXPECT_EQ (e.mainWindow->editorWidth, c.width) << c.stored;
+        if (c.width > 440)
+        {
+            EXPECT_TRUE (c.screen.withZeroOrigin().contains (e.getLocalBounds())) << c.stored;
+        }
+        editor.reset();
+    }
+}
+
 TEST_F (EditorTest, HeightFollowsTheWidthWhateverTheHostAsks)
 {
     auto& e = openEditor();
