@@ -264,10 +264,11 @@ TEST_F (TextInEveryScriptBrowserTest, ForeignNamesAreReadableWhereverTheBrowserS
     for (const auto& place : places)
     {
         SCOPED_TRACE (place.what);
-        // The editor's typeface first: once the embedded font alone has
-        // drawn a text, the framework's caches can hand its missing-glyph
-        // boxes to the next typeface of the same name in this process (the
-        // editor itself only ever has its own).
+        // The editor's typeface first. The other way round, the name button
+        // came out with the embedded font's boxes although its font had the
+        // editor's typeface and glyphs: a framework cache that knows fonts by
+        // name, not by typeface, is the likely cause. It cannot arise in the
+        // editor, which only ever draws with its own typeface.
         const auto drawn = drawnWith (editor, place.draw);
         const auto boxes = drawnWith (plain, place.draw);
 
