@@ -264,11 +264,11 @@ TEST_F (TextInEveryScriptBrowserTest, ForeignNamesAreReadableWhereverTheBrowserS
     for (const auto& place : places)
     {
         SCOPED_TRACE (place.what);
-        // The editor's typeface first. The other way round, the name button
-        // came out with the embedded font's boxes although its font had the
-        // editor's typeface and glyphs: a framework cache that knows fonts by
-        // name, not by typeface, is the likely cause. It cannot arise in the
-        // editor, which only ever draws with its own typeface.
+        // The editor's typeface first: the framework keeps laid-out texts in
+        // a cache that knows a font by its name and size, not its typeface,
+        // so a text drawn after the embedded font alone drew it would come
+        // back from that cache with the boxes. The editor itself only ever
+        // draws with its own typeface.
         const auto drawn = drawnWith (editor, place.draw);
         const auto boxes = drawnWith (plain, place.draw);
 
