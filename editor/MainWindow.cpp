@@ -2,6 +2,7 @@
 
 #include "EditorSize.h"
 #include "HelpText.h"
+#include "lookandfeel/FallbackTypeface.h"
 
 #include <VelmoraBinaryData.h>
 
@@ -43,8 +44,8 @@ MainWindow::MainWindow (BrisfoldAudioProcessor& p, const BackgroundLocations& lo
     : processor (p),
       valueTreeState (p.parameters),
       keyboard (p.keyboardState, juce::KeyboardComponentBase::horizontalKeyboard),
-      typeface (juce::Typeface::createSystemTypefaceFor (VelmoraBinaryData::velmora_font_ttf,
-                                                        (size_t) VelmoraBinaryData::velmora_font_ttfSize)),
+      typeface (kestrune::FallbackTypeface::create (VelmoraBinaryData::velmora_font_ttf,
+                                                   (size_t) VelmoraBinaryData::velmora_font_ttfSize)),
       labelFont (fontFrom (typeface, 20.0f)),
       titleFont (fontFrom (typeface, 14.0f)),
       switchImage (embeddedPicture (VelmoraBinaryData::switch_png, VelmoraBinaryData::switch_pngSize)),
