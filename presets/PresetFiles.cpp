@@ -151,16 +151,24 @@ namespace kestrune::PresetFiles
         }
     }
 
+    bool isReadOnly (const juce::File& fileOrFolder)
+    {
+        return ! hasAnyWritePermission (fileOrFolder) || ! fileOrFolder.hasWriteAccess();
+    }
+
     bool writePresetDocument (const juce::XmlElement& document, const juce::File& file)
     {
         if (file == juce::File() || file.isDirectory())
             return false;
 
-        // A file without any write permission was made read-only on purpose;
-        // the framework would replace it all the same (it writes a new file
-        // and renames it over the old one), and so would anyone running as
-        // the administrator.
+        // A file or folder without any write permission was made read-only
+        // on purpose; the framework would replace the file all the same (it
+        // writes a new file beside it and renames it over the old one), and
+        // so would anyone running as the administrator.
         if (file.exists() && ! hasAnyWritePermission (file))
+            return false;
+
+        if (const auto folder = file.getParentDirectory(); folder.isDirectory() && ! hasAnyWritePermission (folder))
             return false;
 
         return document.writeTo (file);

@@ -43,9 +43,15 @@ namespace kestrune::PresetFiles
     // nothing the user has there is ever replaced.
     void copyMissingFiles (const juce::File& source, const juce::File& destination);
 
+    // Whether a file or folder may not be written: it lacks every write
+    // permission (marked read-only, which counts even for the administrator)
+    // or this process has no write access to it.
+    bool isReadOnly (const juce::File& fileOrFolder);
+
     // Writes a preset document to file with the framework's default text
     // format, replacing what is there. Nothing is written, and false is
-    // returned, for an empty file, a target that is a folder or a file the
-    // user marked read-only; false also when the write itself fails.
+    // returned, for an empty file, a target that is a folder, or a file or
+    // folder the user marked read-only; false also when the write itself
+    // fails.
     bool writePresetDocument (const juce::XmlElement& document, const juce::File& file);
 }

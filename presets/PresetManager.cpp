@@ -41,16 +41,6 @@ namespace kestrune
 
             return info;
         }
-
-        // Preset names in natural order with case ignored; names equal under
-        // this order count as one.
-        struct NaturalNameOrder
-        {
-            bool operator() (const juce::String& a, const juce::String& b) const
-            {
-                return a.compareNatural (b, false) < 0;
-            }
-        };
     }
 
     PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
@@ -154,6 +144,16 @@ namespace kestrune
 
     void PresetManager::reloadPresets()
     {
+        reloadPresetsKeepingProgramOn (current->preset != nullptr ? current->preset->file : juce::File());
+    }
+
+    void PresetManager::reloadAfterSavingProgramTo (const juce::File& savedFile)
+    {
+        reloadPresetsKeepingProgramOn (savedFile);
+    }
+
+    void PresetManager::reloadPresetsKeepingProgramOn (const juce::File& programFile)
+    {
         // Every record is about to go: nothing may keep pointing at one.
         current->preset = nullptr;
         loadedPreset = nullptr;
@@ -172,11 +172,33 @@ namespace kestrune
         if (filter.has_value())
             setFilter (*filter);
 
+        tieCurrentProgramTo (programFile);
+
         // A listener may add or remove listeners while it is told.
         const auto toTell = reloadListeners;
         for (auto* listener : toTell)
             if (std::find (reloadListeners.begin(), reloadListeners.end(), listener) != reloadListeners.end())
                 listener->presetsReloaded();
+    }
+
+    void PresetManager::tieCurrentProgramTo (const juce::File& file)
+    {
+        // The program stays the preset of its file for as long as the file
+        // is in the library, so it can be updated again; what the file holds
+        // now (perhaps renamed by the save) is its name from here on.
+        if (file == juce::File())
+            return;
+
+        for (const auto& preset : presets)
+        {
+            if (preset->file == file)
+            {
+                current->preset = preset.get();
+                current->info = { preset->name, preset->author, preset->type, preset->notes };
+                loadedPreset = preset.get();
+                return;
+            }
+        }
     }
 
     void PresetManager::addReloadListener (ReloadListener* listener)
@@ -207,18 +229,14 @@ namespace kestrune
             return;
         }
 
-        std::map<juce::String, Preset*, NaturalNameOrder> byName;
+        // Every preset of a listed type or author shows, also one whose name
+        // differs from another only in case; equal names keep scan order.
+        for (const auto& preset : presets)
+            if (wanted.types.count (preset->type) > 0 || wanted.authors.count (preset->author) > 0)
+                filteredPresets.push_back (preset.get());
 
-        for (const auto& type : wanted.types)
-            for (auto [it, end] = presetsByType.equal_range (type); it != end; ++it)
-                byName.emplace (it->second->name, it->second);
-
-        for (const auto& author : wanted.authors)
-            for (auto [it, end] = presetsByAuthor.equal_range (author); it != end; ++it)
-                byName.emplace (it->second->name, it->second);
-
-        for (const auto& entry : byName)
-            filteredPresets.push_back (entry.second);
+        std::stable_sort (filteredPresets.begin(), filteredPresets.end(),
+                          [] (const Preset* a, const Preset* b) { return a->name.compareNatural (b->name, false) < 0; });
 
         filter = wanted;
         numVisiblePresets = filteredPresets.size();
@@ -406,6 +424,11 @@ namespace kestrune
             info.notes = notes.getProperty (textId).toString();
 
         return info;
+    }
+
+    PresetInfo PresetManager::readPresetInfo (const juce::XmlElement& document)
+    {
+        return readInfoFromDocument (document);
     }
 
     bool PresetManager::savePresetInfo (Preset& preset, const PresetInfo& info)

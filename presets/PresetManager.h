@@ -46,7 +46,13 @@ namespace kestrune
         static juce::File getPresetFolder();
 
         void scanPresetFolder();
+
+        // Rescans; a current program read from a file stays tied to that
+        // file's new record while the file is in the library.
         void reloadPresets();
+        // Rescans after the current program was saved to savedFile, which
+        // it is tied to from then on.
+        void reloadAfterSavingProgramTo (const juce::File& savedFile);
 
         void setFilter (const PresetFilter& newFilter);
         std::vector<const Preset*> getVisiblePresets() const;
@@ -79,6 +85,8 @@ namespace kestrune
         bool savePresetInfo (Preset& preset, const PresetInfo& info);
         static juce::ValueTree createPresetTree (const juce::ValueTree& state, const PresetInfo& info);
         static PresetInfo getPresetInfo (const juce::ValueTree& tree);
+        // The metadata of a preset document as the scan reads it from a file.
+        static PresetInfo readPresetInfo (const juce::XmlElement& document);
 
         // ------------------------------------------------------------------
         std::function<void (const Preset*)> onPresetChange = [] (const Preset*) {};
@@ -112,6 +120,8 @@ namespace kestrune
         void addPreset (juce::XmlElement element, const juce::File& file);
         void seedPresetFolder();
         const Preset* visiblePresetAt (size_t row) const;
+        void reloadPresetsKeepingProgramOn (const juce::File& programFile);
+        void tieCurrentProgramTo (const juce::File& file);
         void replaceCurrentProgram (const Preset* preset, const juce::ValueTree& state, const PresetInfo& info);
         void noteParameterStateChange();
 

@@ -58,6 +58,14 @@ namespace kestrune
         stopTimer();
     }
 
+    void PresetsMetadataTable::EditableTextComponent::editorAboutToBeHidden (juce::TextEditor* textEditor)
+    {
+        // Whichever way the edit ends (committed, escaped, replaced by a
+        // double-click elsewhere), its refusal has nothing left to close.
+        stopTimer();
+        juce::Label::editorAboutToBeHidden (textEditor);
+    }
+
     // ------------------------------------------------------------------ table
 
     PresetsMetadataTable::PresetsMetadataTable (PresetManager& manager)
@@ -109,16 +117,11 @@ namespace kestrune
         listBox.repaint();
     }
 
-    void PresetsMetadataTable::dropEditsOfMissingPresets()
-    {
-        for (auto it = pendingEdits.begin(); it != pendingEdits.end();)
-            it = presetWithFile (it->first) != nullptr ? std::next (it) : pendingEdits.erase (it);
-    }
-
     void PresetsMetadataTable::presetsReloaded()
     {
-        // Every Preset the rows pointed to is gone.
-        dropEditsOfMissingPresets();
+        // Every Preset the rows pointed to is gone. Pending edits are keyed
+        // by file and wait for the save step, also those of files that left
+        // the library meanwhile: it tells the user they could not be saved.
         showVisiblePresets();
     }
 

@@ -17,7 +17,7 @@ namespace kestrune
     //
     // Rows point into the manager's current scan. Pending edits are keyed by
     // the preset's file, so they outlive a rescan; after each rescan the rows
-    // are taken afresh and edits of files no longer in the library dropped.
+    // are taken afresh.
     class PresetsMetadataTable : public juce::Component,
                                  public juce::TableListBoxModel,
                                  public juce::ValueTree::Listener,
@@ -36,7 +36,8 @@ namespace kestrune
 
         // The in-place cell editor. A text that validate refuses keeps the
         // editor open for another try; 2.1 s after the last refusal the edit
-        // is dropped.
+        // is dropped, unless it was closed before: the timer belongs to the
+        // edit it was started for and never reaches a later one.
         class EditableTextComponent : public juce::Label,
                                       public juce::Timer
         {
@@ -47,6 +48,9 @@ namespace kestrune
             void timerCallback() override;
 
             std::function<bool (const juce::String&)> validate = [] (const juce::String&) { return true; };
+
+        protected:
+            void editorAboutToBeHidden (juce::TextEditor* textEditor) override;
         };
 
         explicit PresetsMetadataTable (PresetManager& presetManager);
@@ -54,10 +58,6 @@ namespace kestrune
 
         // Rows become the manager's visible list.
         void showVisiblePresets();
-
-        // Drops the edits of files that are no longer in the library: they
-        // have nothing left to be saved to.
-        void dropEditsOfMissingPresets();
 
         // The pending edit of a preset, all empty when it has none.
         PendingEdit pendingEditFor (const Preset& preset) const;

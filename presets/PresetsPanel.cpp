@@ -72,7 +72,11 @@ namespace kestrune
         addAndMakeVisible (helpButton);
         helpButton.onClick = [this] { helpPanel.toggleVisibility(); };
 
-        metadataTable.onEdit = [this] { showEditsPending (true); };
+        metadataTable.onEdit = [this]
+        {
+            saveReport.clear();
+            showEditsPending (true);
+        };
         addAndMakeVisible (metadataTable);
 
         addAndMakeVisible (closeButton);
@@ -142,8 +146,8 @@ namespace kestrune
 
     void PresetsPanel::presetsReloaded()
     {
-        // The table hears of the rescan too, perhaps after this.
-        metadataTable.dropEditsOfMissingPresets();
+        // Edits of files that left the library stay pending: the save step
+        // says they could not be saved rather than losing them unseen.
         showFilterInTree();
         metadataTable.showVisiblePresets();
         showEditsPending (! metadataTable.pendingEdits.empty());
@@ -167,54 +171,67 @@ namespace kestrune
     void PresetsPanel::showEditsPending (bool pending)
     {
         saveChangesButton.setEnabled (pending);
-        unsavedChangesLabel.setVisible (pending);
+
+        // What the last save could not do stays in the notice until the next
+        // edit or save; the title makes room for it.
+        unsavedChangesLabel.setText (saveReport.isNotEmpty() ? saveReport : unsavedChangesText, juce::dontSendNotification);
+        unsavedChangesLabel.setTooltip (saveReport);
+        unsavedChangesLabel.setVisible (pending || saveReport.isNotEmpty());
+        bulkEditLabel.setVisible (saveReport.isEmpty());
+        resized();
     }
 
     void PresetsPanel::saveChanges()
     {
-        // Edits whose file could not be written stay pending, so the user
-        // sees they were not saved and can try again.
-        std::map<juce::File, PresetsMetadataTable::PendingEdit> failed;
+        // Edits whose file could not be written stay pending, so the user can
+        // try again; edits whose file is gone or no longer a preset have
+        // nothing left to go into. The notice names both.
+        std::map<juce::File, PresetsMetadataTable::PendingEdit> stillPending;
+        juce::StringArray notSaved;
 
         for (const auto& [file, edit] : metadataTable.pendingEdits)
         {
-            Preset* preset = nullptr;
-            for (const auto& candidate : presetManager.presets)
-                if (candidate->file == file)
-                    preset = candidate.get();
-
-            if (preset == nullptr)
+            if (file == juce::File())
+            {
+                // The stand-in preset of an empty folder has no file yet.
+                stillPending.emplace (file, edit);
+                notSaved.add ("the preset without a file");
                 continue;
+            }
 
-            // The file may have changed since the scan (another instance saved
-            // into it) or be gone: the metadata goes into what it holds now,
-            // and a file that is gone or no longer a preset is not written.
-            // Its edit stays until the rescan below finds the file gone.
+            // What the file holds now, not what the scan saw: another
+            // instance or the user may have changed its sound or renamed or
+            // retagged it since, and every field not edited here keeps that.
             auto document = PresetFiles::readPresetDocument (file);
             if (document == nullptr)
             {
-                failed.emplace (file, edit);
+                notSaved.add (file.getFileName() + (file.existsAsFile() ? " (file damaged)" : " (file gone)"));
                 continue;
             }
 
             document->setTagName (presetManager.valueTreeState.state.getType().toString());
-            preset->xml = std::move (*document);
+            const auto onDisk = PresetManager::readPresetInfo (*document);
+            Preset preset (std::move (*document), onDisk, file);
 
             const auto pick = [] (const juce::String& pending, const juce::String& current)
             {
                 return pending.isNotEmpty() ? pending : current;
             };
 
-            const PresetInfo info { pick (edit.name, preset->name),
-                                    pick (edit.author, preset->author),
-                                    pick (edit.type, preset->type),
-                                    pick (edit.notes, preset->notes) };
+            const PresetInfo info { pick (edit.name, onDisk.name),
+                                    pick (edit.author, onDisk.author),
+                                    pick (edit.type, onDisk.type),
+                                    pick (edit.notes, onDisk.notes) };
 
-            if (! presetManager.savePresetInfo (*preset, info))
-                failed.emplace (file, edit);
+            if (! presetManager.savePresetInfo (preset, info))
+            {
+                stillPending.emplace (file, edit);
+                notSaved.add (file.getFileName() + " (" + whyNotWritten (file) + ")");
+            }
         }
 
-        metadataTable.pendingEdits = std::move (failed);
+        metadataTable.pendingEdits = std::move (stillPending);
+        saveReport = notSaved.isEmpty() ? juce::String() : "Not saved: " + notSaved.joinIntoString (", ");
 
         // Afterwards the whole library is shown, unfiltered and unselected.
         filter = {};
@@ -226,6 +243,20 @@ namespace kestrune
         filterTree.reload();
         filterTree.repaint();
         showEditsPending (! metadataTable.pendingEdits.empty());
+    }
+
+    juce::String PresetsPanel::whyNotWritten (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return "file gone";
+
+        if (PresetFiles::isReadOnly (file))
+            return "file read-only";
+
+        if (PresetFiles::isReadOnly (file.getParentDirectory()))
+            return "folder read-only";
+
+        return "write failed";
     }
 
     // ------------------------------------------------------------ drawing etc.
@@ -271,7 +302,6 @@ namespace kestrune
 
         const auto noticeWidth = juce::jmin (w - saveWidth,
                                              static_cast<int> (noticeFont.getStringWidthFloat (" " + unsavedChangesText + " ")));
-        placeInSlot (unsavedChangesLabel, saveWidth, noticeWidth, bar);
 
         auto remainingStart = saveWidth + noticeWidth;
         auto remainingEnd = w;
@@ -287,6 +317,11 @@ namespace kestrune
             placeInSlot (control, remainingEnd - slot, slot, bar);
             remainingEnd -= slot;
         }
+
+        // A report of what the last save could not do takes the whole space
+        // left between "save changes" and the switch.
+        const auto noticeSlot = saveReport.isNotEmpty() ? juce::jmax (noticeWidth, remainingEnd - saveWidth) : noticeWidth;
+        placeInSlot (unsavedChangesLabel, saveWidth, noticeSlot, bar);
 
         helpPanel.sideMargin = (fitted[2] + 4) + (fitted[1] + 4);
         helpPanel.setBounds (0, 0, w, h);

@@ -53,8 +53,13 @@ namespace kestrune
         void filterItemChanged (std::set<juce::String>& values, bool selected, const juce::String& value);
         void saveChanges();
         void showEditsPending (bool pending);
+        static juce::String whyNotWritten (const juce::File& file);
         void showFilterInTree();
         void applyNoticeColour();
+
+        // What the last "save changes" could not save, and why; empty when
+        // it saved everything.
+        juce::String saveReport;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsPanel)
     };

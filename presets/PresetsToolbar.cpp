@@ -57,11 +57,14 @@ namespace kestrune
 
         nameButton.setButtonText (presetManager.current != nullptr ? presetManager.current->info.name
                                                                    : juce::String ("No name yet"));
+
+        presetManager.addReloadListener (this);
     }
 
     PresetsToolbar::~PresetsToolbar()
     {
         stopTimer();
+        presetManager.removeReloadListener (this);
 
         // The manager belongs to the processor and outlives this editor.
         presetManager.onPresetChange = [] (const Preset*) {};
@@ -158,6 +161,14 @@ namespace kestrune
     void PresetsToolbar::showPreset (const Preset* preset)
     {
         nameButton.setButtonText (preset != nullptr ? preset->name : juce::String ("failed!"));
+    }
+
+    void PresetsToolbar::presetsReloaded()
+    {
+        // A save may have renamed the program's preset; a program tied to
+        // no preset keeps what the button shows.
+        if (presetManager.current != nullptr && presetManager.current->preset != nullptr)
+            nameButton.setButtonText (presetManager.current->info.name);
     }
 
     void PresetsToolbar::updateUndoColour()

@@ -15,7 +15,8 @@ namespace kestrune
     // the count of modifications and the compare label. It owns the two
     // overlay panels and places them in its own parent.
     class PresetsToolbar : public juce::Component,
-                           public juce::Timer
+                           public juce::Timer,
+                           private PresetManager::ReloadListener
     {
     public:
         PresetsToolbar (PresetManager& presetManager, juce::UndoManager* undoManager);
@@ -49,6 +50,7 @@ namespace kestrune
         void compare();
         void step (bool forward);
         void showPreset (const Preset* preset);
+        void presetsReloaded() override;
         void updateUndoColour();
         int countModifications() const;
         bool undoManagerIsIdle() const;

@@ -92,12 +92,20 @@ namespace kestrune
         // showing never acts on the state of an earlier one.
         hasFile = path.isNotEmpty();
         canUpdate = program.modified && hasFile;
-        canSaveNew = ! hasFile;
-        nameTaken = false;
+
+        // "save new" under the name as it stands obeys the same rule as a
+        // typed one: no second preset of a name already taken.
+        nameTaken = ! hasFile && isNameTaken (program.info.name);
+        canSaveNew = ! hasFile && ! nameTaken;
         applyButtonStates();
 
-        messageLabel.setText ("To save a new preset copy, edit the name", juce::dontSendNotification);
+        showMessage (nameTaken ? nameTakenMessage : juce::String ("To save a new preset copy, edit the name"));
         propertyPanel.refreshAll();
+    }
+
+    bool ProgramPanel::isNameTaken (const juce::String& name) const
+    {
+        return presetManager.nameCounts.count (name.trim()) > 0;
     }
 
     void ProgramPanel::applyButtonStates()
@@ -122,7 +130,7 @@ namespace kestrune
         {
             canUpdate = ! nameTaken && hasFile;
         }
-        else if (presetManager.nameCounts.count (trimmed) > 0)
+        else if (isNameTaken (trimmed))
         {
             showMessage (nameTakenMessage);
             canUpdate = false;
@@ -158,9 +166,9 @@ namespace kestrune
         return document != nullptr && PresetFiles::writePresetDocument (*document, file);
     }
 
-    void ProgramPanel::finishSave()
+    void ProgramPanel::finishSave (const juce::File& savedFile)
     {
-        presetManager.reloadPresets();
+        presetManager.reloadAfterSavingProgramTo (savedFile);
 
         canUpdate = false;
         canSaveNew = false;
@@ -180,6 +188,12 @@ namespace kestrune
         // gives the file name then.
         const auto typedFileName = fileNameValue.toString();
         const auto fileName = fileNameFor (typedFileName.isNotEmpty() ? typedFileName : info.name);
+
+        if (isNameTaken (info.name))
+        {
+            showMessage (nameTakenMessage);
+            return;
+        }
 
         if (fileName.isEmpty())
         {
@@ -207,7 +221,7 @@ namespace kestrune
             return;
         }
 
-        finishSave();
+        finishSave (target);
     }
 
     void ProgramPanel::update()
@@ -230,7 +244,7 @@ namespace kestrune
             return;
         }
 
-        finishSave();
+        finishSave (file);
     }
 
     // ---------------------------------------------------------------- layout

@@ -55,7 +55,8 @@ namespace kestrune
         void saveNew();
         void update();
         bool writeProgram (const juce::File& file, const PresetInfo& info);
-        void finishSave();
+        void finishSave (const juce::File& savedFile);
+        bool isNameTaken (const juce::String& name) const;
         void showMessage (const juce::String& text);
         void applyButtonStates();
 

@@ -194,6 +194,7 @@ TEST_F (PresetLibraryTest, FiltersByTypeOrAuthorInNaturalNameOrder)
     writePreset ("3.xml", "Bass", "Bass", "Ann");
     writePreset ("4.xml", "KEYS 2", "Pad", "Cy");
     writePreset ("5.xml", "Pad", "Pad", "Bo");
+    writePreset ("6.xml", "bass", "Bass", "Dee");
     auto manager = makeManager();
 
     struct Case
@@ -205,11 +206,12 @@ TEST_F (PresetLibraryTest, FiltersByTypeOrAuthorInNaturalNameOrder)
     const Case cases[] = {
         { { { "Keys" }, {} }, { "keys 2", "Keys 10" } },
         { { {}, { "Ann" } }, { "Bass", "Keys 10" } },
-        // "KEYS 2" equals "keys 2" with case ignored: the first found stays.
-        { { { "Keys" }, { "Cy" } }, { "keys 2", "Keys 10" } },
-        { { { "Pad" }, {} }, { "KEYS 2", "Pad" } },
+        // Names equal but for case all show, in scan order.
+        { { { "Bass" }, {} }, { "Bass", "bass" } },
+        { { { "Keys" }, { "Cy" } }, { "keys 2", "KEYS 2", "Keys 10" } },
+        { { { "Pad" }, { "Bo" } }, { "keys 2", "KEYS 2", "Pad" } },
         { { { "Nothing" }, {} }, {} },
-        { {}, { "Keys 10", "keys 2", "Bass", "KEYS 2", "Pad" } },
+        { {}, { "Keys 10", "keys 2", "Bass", "KEYS 2", "Pad", "bass" } },
     };
 
     for (const auto& c : cases)
@@ -234,7 +236,7 @@ TEST_F (PresetLibraryTest, ReloadKeepsTheFilterAndDropsSelectionAndEveryLinkToOl
 {
     writePreset ("1.xml", "One", "Keys");
     writePreset ("2.xml", "Two", "Bass");
-    writePreset ("3.xml", "Three", "Keys");
+    const auto three = writePreset ("3.xml", "Three", "Keys");
     auto manager = makeManager();
 
     manager->setFilter ({ { "Keys" }, {} });
@@ -246,11 +248,19 @@ TEST_F (PresetLibraryTest, ReloadKeepsTheFilterAndDropsSelectionAndEveryLinkToOl
     manager->reloadPresets();
 
     EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "Four", "One", "Three" }));
+    EXPECT_FALSE (manager->hasSelection);
+    EXPECT_FALSE (manager->selection.hasProperty ("index"));
+
+    // The program is the new record of its file, as long as there is one.
+    EXPECT_EQ (manager->current->preset, manager->presets[2].get());
+    EXPECT_EQ (manager->loadedPreset, manager->current->preset);
+    EXPECT_EQ (manager->current->info.name, "Three");
+
+    three.deleteFile();
+    manager->reloadPresets();
     EXPECT_EQ (manager->loadedPreset, nullptr);
     EXPECT_EQ (manager->current->preset, nullptr);
     EXPECT_EQ (manager->current->info.name, "Three");
-    EXPECT_FALSE (manager->hasSelection);
-    EXPECT_FALSE (manager->selection.hasProperty ("index"));
 }
 
 TEST_F (PresetLibraryTest, SelectingARowLoadsItsPresetAndRowsPastTheEndAreIgnored)

@@ -114,6 +114,52 @@ TEST_F (PresetsPanelTest, TakenNamesAreRefusedAndFreeOnesStoredTrimmed)
     EXPECT_EQ (programAttribute (keys, "NAME"), "Organ");
 }
 
+TEST_F (PresetsPanelTest, ARefusalsTimerClosesOnlyTheEditItWasStartedFor)
+{
+    auto& editor = table().editor;
+    const auto pressEscape = [&editor]
+    {
+        editor.getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    };
+
+    // The ways a refused edit can end before its 2.1 s are up.
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        { "Escape", pressEscape },
+        { "a free name in the same editor", [&editor]
+          {
+              auto* textEditor = editor.getCurrentTextEditor();
+              textEditor->setText ("Organ", false);
+              editor.textEditorReturnKeyPressed (*textEditor);
+          } },
+        { "a double-click elsewhere", [] {} },
+    };
+
+    for (const auto& [ending, endRefusedEdit] : endings)
+    {
+        SCOPED_TRACE (ending);
+        table().pendingEdits.clear();
+
+        editCell (rowOf ("Keys"), nameColumn, "Bass");
+        ASSERT_TRUE (editor.isBeingEdited());
+        endRefusedEdit();
+
+        // Later a notes cell is opened and typed into, without Return yet.
+        table().cellDoubleClicked (rowOf ("Pad"), notesColumn, doubleClickOn (table()));
+        auto* textEditor = editor.getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr);
+        textEditor->setText ("still typing", false);
+
+        if (editor.isTimerRunning())
+            editor.timerCallback();
+
+        ASSERT_TRUE (editor.isBeingEdited());
+        EXPECT_EQ (editor.getCurrentTextEditor()->getText(), "still typing");
+        editor.textEditorReturnKeyPressed (*editor.getCurrentTextEditor());
+        EXPECT_EQ (table().pendingEdits[pad].notes, "still typing");
+    }
+}
+
 TEST_F (PresetsPanelTest, FailedWritesKeepTheirEditsAndTheNotice)
 {
     editCell (rowOf ("Bass"), notesColumn, "saved");
@@ -139,7 +185,7 @@ TEST_F (PresetsPanelTest, FailedWritesKeepTheirEditsAndTheNotice)
 
 // ----------------------------------------------------- rescans behind its back
 
-TEST_F (PresetsPanelTest, ARescanWhileOpenKeepsEditsByFileAndDropsThoseOfDeletedFiles)
+TEST_F (PresetsPanelTest, ARescanWhileOpenKeepsEditsByFileUntilTheSaveSaysWhichCannotBeSaved)
 {
     editCell (rowOf ("Pad"), notesColumn, "pending");
     editCell (rowOf ("Bass"), notesColumn, "gone soon");
@@ -164,12 +210,16 @@ TEST_F (PresetsPanelTest, ARescanWhileOpenKeepsEditsByFileAndDropsThoseOfDeleted
     textEditor->setText ("Dee", false);
     table().editor.textEditorReturnKeyPressed (*textEditor);
 
-    EXPECT_EQ (table().pendingEdits.count (bass), 0u);
+    EXPECT_EQ (table().pendingEdits.count (bass), 1u);
     ASSERT_EQ (table().pendingEdits.count (pad), 1u);
     ASSERT_EQ (table().pendingEdits.count (keys), 1u);
     EXPECT_EQ (table().pendingEdits[keys].author, "Dee");
+    EXPECT_TRUE (browser().saveChangesButton.isEnabled());
 
     saveChanges();
+    EXPECT_EQ (browser().unsavedChangesLabel.getText(), "Not saved: Bass.xml (file gone)");
+    EXPECT_TRUE (table().pendingEdits.empty());
+    EXPECT_FALSE (bass.exists());
     EXPECT_EQ (programAttribute (keys, "AUTHOR"), "Dee");
     EXPECT_EQ (programAttribute (pad, "AUTHOR"), "Ann");
     EXPECT_EQ (juce::XmlDocument::parse (pad)->getChildByName ("NOTES")->getStringAttribute ("TEXT"), "pending");
@@ -179,10 +229,13 @@ TEST_F (PresetsPanelTest, ARescanWhileOpenKeepsEditsByFileAndDropsThoseOfDeleted
 TEST_F (PresetsPanelTest, SavingKeepsWhatAFileGainedBehindThePanelsBackAndRecreatesNoDeletedFile)
 {
     editCell (rowOf ("Pad"), notesColumn, "edited");
+    editCell (rowOf ("Keys"), typeColumn, "Organ");
     editCell (rowOf ("Bass"), notesColumn, "edited too");
 
-    // Another instance updates the pad's sound; the bass file is deleted.
-    writePreset (user, "Pad.xml", { "Pad", "Ann", "Pad", "wide" }, { { "timbre", 0.9 } });
+    // Another instance updates the pad's sound, renames and retags it; the
+    // keys preset is renamed by hand; the bass file is deleted.
+    writePreset (user, "Pad.xml", { "Pad Wide", "Cy", "Strings", "wide" }, { { "timbre", 0.9 } });
+    writePreset (user, "Keys.xml", { "E-Piano", "Bo", "Keys", "" });
     bass.deleteFile();
 
     saveChanges();
@@ -190,8 +243,64 @@ TEST_F (PresetsPanelTest, SavingKeepsWhatAFileGainedBehindThePanelsBackAndRecrea
     const auto document = juce::XmlDocument::parse (pad);
     EXPECT_EQ (document->getChildByName ("NOTES")->getStringAttribute ("TEXT"), "edited");
     EXPECT_NEAR (document->getChildByAttribute ("id", "timbre")->getDoubleAttribute ("value"), 0.9, 1e-6);
+    EXPECT_EQ (programAttribute (pad, "NAME"), "Pad Wide");
+    EXPECT_EQ (programAttribute (pad, "TYPE"), "Strings");
+    EXPECT_EQ (programAttribute (pad, "AUTHOR"), "Cy");
+    EXPECT_EQ (programAttribute (keys, "NAME"), "E-Piano");
+    EXPECT_EQ (programAttribute (keys, "TYPE"), "Organ");
     EXPECT_FALSE (bass.exists());
     EXPECT_TRUE (table().pendingEdits.empty());
+}
+
+TEST_F (PresetsPanelTest, TheNoticeSaysWhichEditsWereNotSavedAndWhy)
+{
+    const auto lockedFolder = user.getChildFile ("locked");
+    const auto lead = writePreset (user, "locked/Lead.xml", { "Lead", "Ann", "Lead", "" });
+    manager->reloadPresets();
+
+    for (const auto* name : { "Bass", "Keys", "Pad", "Lead" })
+        editCell (rowOf (name), notesColumn, "new notes");
+
+    bass.deleteFile();                                    // gone
+    pad.replaceWithText ("not a preset any more");        // damaged
+    keys.setReadOnly (true);                              // read-only file
+    lockedFolder.setReadOnly (true, false);               // read-only folder
+    const auto keysText = keys.loadFileAsString();
+    const auto leadText = lead.loadFileAsString();
+
+    saveChanges();
+    keys.setReadOnly (false);
+    lockedFolder.setReadOnly (false, false);
+
+    const auto notice = browser().unsavedChangesLabel.getText();
+    EXPECT_TRUE (notice.startsWith ("Not saved: ")) << notice;
+    for (const auto* reason : { "Bass.xml (file gone)", "Pad.xml (file damaged)", "Keys.xml (file read-only)", "Lead.xml (folder read-only)" })
+        EXPECT_TRUE (notice.contains (reason)) << reason << " in " << notice;
+    EXPECT_TRUE (browser().unsavedChangesLabel.isVisible());
+    EXPECT_EQ (browser().unsavedChangesLabel.getTooltip(), notice);
+    EXPECT_EQ (keys.loadFileAsString(), keysText);
+    EXPECT_EQ (lead.loadFileAsString(), leadText);
+
+    // The files that may not be written keep their edits for another try;
+    // the others have nothing left to go into.
+    EXPECT_EQ (table().pendingEdits.size(), 2u);
+    EXPECT_EQ (table().pendingEdits.count (keys), 1u);
+    EXPECT_EQ (table().pendingEdits.count (lead), 1u);
+    EXPECT_TRUE (browser().saveChangesButton.isEnabled());
+
+    // The report makes room for itself and stays until the next edit.
+    EXPECT_FALSE (browser().bulkEditLabel.isVisible());
+    EXPECT_GT (browser().unsavedChangesLabel.getRight(), browser().bulkEditLabel.getX());
+    EXPECT_LT (browser().unsavedChangesLabel.getRight(), browser().autoloadToggle.getX());
+
+    editCell (rowOf ("Keys"), typeColumn, "Organ");
+    EXPECT_EQ (browser().unsavedChangesLabel.getText(), "<<< Unsaved changes will be lost");
+    EXPECT_TRUE (browser().bulkEditLabel.isVisible());
+
+    saveChanges();
+    EXPECT_TRUE (table().pendingEdits.empty());
+    EXPECT_FALSE (browser().unsavedChangesLabel.isVisible());
+    EXPECT_EQ (juce::XmlDocument::parse (keys)->getChildByName ("NOTES")->getStringAttribute ("TEXT"), "new notes");
 }
 
 TEST_F (PresetsPanelTest, PendingValuesAreDrawnInTheEditedColour)

@@ -270,3 +270,96 @@ TEST_F (ProgramPanelTest, PaintsTheGreyOfTheProductStyle)
     EXPECT_EQ (image.getPixelAt (1, 1), juce::Colour (0xffb6b6b6));
     panel().setLookAndFeel (nullptr);
 }
+
+TEST_F (ProgramPanelTest, EverySaveKeepsTheProgramOnTheFileItWrote)
+{
+    const auto bass = writePreset ("Bass.xml", "Bass");
+    buildBrowser();
+    manager->selectPreset (0);
+
+    const auto timbreIn = [] (const juce::File& file)
+    {
+        return juce::XmlDocument::parse (file)->getChildByAttribute ("id", "timbre")->getDoubleAttribute ("value");
+    };
+    const auto update = [this]
+    {
+        ASSERT_TRUE (panel().updateButton.isEnabled());
+        panel().updateButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        panel().toggleVisibility();
+    };
+
+    // Tweak, update, tweak, update: the program stays the preset of its file.
+    change ("timbre", 0.3f);
+    open();
+    update();
+    change ("timbre", 0.6f);
+    open();
+    EXPECT_EQ (panel().nameValue.toString(), "Bass");
+    EXPECT_FALSE (panel().saveNewButton.isEnabled());
+    update();
+    EXPECT_NEAR (timbreIn (bass), 0.6, 1e-6);
+    ASSERT_NE (manager->current->preset, nullptr);
+    EXPECT_EQ (manager->current->preset, manager->presets.front().get());
+    EXPECT_EQ (toolbar->nameButton.getButtonText(), "Bass");
+
+    // An update that renames: the program, its next showing and the name
+    // button follow the file.
+    change ("timbre", 0.4f);
+    open();
+    type ("Name", "Sub Bass");
+    update();
+    EXPECT_EQ (toolbar->nameButton.getButtonText(), "Sub Bass");
+    change ("timbre", 0.5f);
+    open();
+    EXPECT_EQ (panel().nameValue.toString(), "Sub Bass");
+    update();
+    EXPECT_NEAR (timbreIn (bass), 0.5, 1e-6);
+
+    // "save new" moves the program onto the new file; later updates go there.
+    open();
+    type ("Name", "Bass Copy");
+    panel().saveNewButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    panel().toggleVisibility();
+    const auto copy = user.getChildFile ("Bass Copy.xml");
+    ASSERT_NE (manager->current->preset, nullptr);
+    EXPECT_EQ (manager->current->preset->file, copy);
+    EXPECT_EQ (toolbar->nameButton.getButtonText(), "Bass Copy");
+
+    change ("timbre", 0.7f);
+    open();
+    update();
+    EXPECT_NEAR (timbreIn (copy), 0.7, 1e-6);
+    EXPECT_NEAR (timbreIn (bass), 0.5, 1e-6);
+
+    // Once the file is gone there is nothing to update.
+    copy.deleteFile();
+    manager->reloadPresets();
+    change ("timbre", 0.2f);
+    open();
+    EXPECT_FALSE (panel().updateButton.isEnabled());
+    EXPECT_EQ (manager->current->preset, nullptr);
+}
+
+TEST_F (ProgramPanelTest, SaveNewUnderTheUneditedNameObeysTheTakenNameRule)
+{
+    writePreset ("Bass.xml", "Bass");
+    buildBrowser();
+
+    // A host restores a program called "Bass" that belongs to no file.
+    auto restored = kestrune::PresetManager::createPresetTree (processor.parameters.copyState(), { "Bass", "", "", "" });
+    processor.parameters.replaceState (restored);
+    manager->setRestoredState (restored);
+
+    open();
+    EXPECT_EQ (panel().messageLabel.getText(), "Another preset already has this name");
+    EXPECT_FALSE (panel().saveNewButton.isEnabled());
+    const auto before = presetFiles();
+    panel().saveNewButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (presetFiles(), before);
+
+    type ("Name", "Bass Two");
+    EXPECT_TRUE (panel().saveNewButton.isEnabled());
+}
