@@ -1,5 +1,6 @@
-# The sound reference: the engine as it was before its speed work, built
-# from the repository's history, renders the repeatable sound runs, and a
+# The sound reference: the engine as it was before its speed work (with its
+# polyphony gain stepping per sample, which changed the sound), built from
+# the repository's history, renders the repeatable sound runs, and a
 # test holds today's engine to within -100 dB of it. Faster forms that change
 # last bits (a vectorised arctangent, lines summed side by side) are allowed
 # that far and no further.
@@ -8,7 +9,7 @@
 # and built in the build tree as a project of their own (only their
 # velmora_sound_run program). Without git or that commit (a source tarball, a
 # squashed history) the test reports itself skipped.
-set(VELMORA_SOUND_REFERENCE_COMMIT "f396676a203c89f8f7b8d5e026f5965efaf74ee9")
+set(VELMORA_SOUND_REFERENCE_COMMIT "a389684880c5c844935f1b0f42b380245ee557a5")
 option(VELMORA_SOUND_REFERENCE "Build the reference engine for the sound tolerance test" ON)
 
 set(VELMORA_REFERENCE_RENDER "")
