@@ -635,14 +635,19 @@ void SynthVoice::WideGroup::render (float* __restrict left, float* __restrict ri
 
  #pragma GCC pop_options
 
+namespace
+{
+// Settled when the plug-in is loaded, so the audio thread only reads it.
+const bool processorHasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+} // namespace
+
 bool SynthVoice::canRenderEightTogether() noexcept
 {
-    static const bool avx2 = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-    return avx2;
+    return processorHasAvx2;
 }
 
 void SynthVoice::renderEightTogether (SynthVoice* const* voices, int count, float* left, float* right, int numSamples)
