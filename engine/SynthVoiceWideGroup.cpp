@@ -102,6 +102,47 @@ inline __m256d truncate (__m256d x) noexcept
     return _mm256_round_pd (x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
+// Adds the voices of eight samples (a row per sample, a lane per voice)
+// into the output, voice after voice: turned so that a register holds one
+// voice's eight samples, the additions are those of adding each sample's
+// voices one by one, in the same order.
+inline void addInVoiceOrder (float* out, const __m256* rows) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (rows[0], rows[1]), t1 = _mm256_unpackhi_ps (rows[0], rows[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (rows[2], rows[3]), t3 = _mm256_unpackhi_ps (rows[2], rows[3]);
+    const __m256 t4 = _mm256_unpacklo_ps (rows[4], rows[5]), t5 = _mm256_unpackhi_ps (rows[4], rows[5]);
+    const __m256 t6 = _mm256_unpacklo_ps (rows[6], rows[7]), t7 = _mm256_unpackhi_ps (rows[6], rows[7]);
+    const __m256 u0 = _mm256_shuffle_ps (t0, t2, 0x44), u1 = _mm256_shuffle_ps (t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps (t1, t3, 0x44), u3 = _mm256_shuffle_ps (t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps (t4, t6, 0x44), u5 = _mm256_shuffle_ps (t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps (t5, t7, 0x44), u7 = _mm256_shuffle_ps (t5, t7, 0xee);
+
+    __m256 sum = _mm256_loadu_ps (out);
+    sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (u0, u4, 0x20));
+    sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (u1, u5, 0x20));
+    sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (u2, u6, 0x20));
+    sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (u3, u7, 0x20));
+    sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (u0, u4, 0x31));
+    sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (u1, u5, 0x31));
+    sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (u2, u6, 0x31));
+    sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (u3, u7, 0x31));
+    _mm256_storeu_ps (out, sum);
+}
+
+// The same for fewer than eight samples, one after the other.
+inline void addInVoiceOrder (float* out, const __m256* rows, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        WideFloats row;
+        row.store (rows[k]);
+        float sum = out[k];
+        for (float y : row.v)
+            sum += y;
+        out[k] = sum;
+    }
+}
+
 // ------------------------------------------------------------ building blocks
 
 // Four lanes of PmOscillator.
@@ -546,7 +587,18 @@ void SynthVoice::WideGroup::render (float* __restrict left, float* __restrict ri
     const __m256 one = _mm256_set1_ps (1.0f);
     const __m256d modulatorPm = _mm256_set1_pd (static_cast<double> (0.9f));
     const __m256 negativeZero = _mm256_set1_ps (-0.0f);
-    WideFloats yLeft, yRight, dry, folded, mix;
+    WideFloats dry, folded, mix;
+
+    // The voices' samples wait here until eight are in, then go into the
+    // output together.
+    __m256 rowsLeft[wideLanes], rowsRight[wideLanes];
+    int waiting = 0;
+    auto addWaiting = [&] (int end)
+    {
+        addInVoiceOrder (left + end - waiting, rowsLeft, waiting);
+        addInVoiceOrder (right + end - waiting, rowsRight, waiting);
+        waiting = 0;
+    };
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -556,7 +608,10 @@ void SynthVoice::WideGroup::render (float* __restrict left, float* __restrict ri
         {
             endLanes (ended);
             if (soundingBits == 0)
+            {
+                addWaiting (i);
                 return;
+            }
         }
 
         const __m256 h = _mm256_mul_ps (_mm256_mul_ps (lfo.next(), _mm256_set1_ps (3.3f)), vibratoDepth);
@@ -612,21 +667,17 @@ void SynthVoice::WideGroup::render (float* __restrict left, float* __restrict ri
 
         const __m256 y = outputHighPass2.process (outputHighPass1.process (s));
 
-        // Ended voices add -0, which leaves any sum as it is.
-        yLeft.store (select (sounding, _mm256_mul_ps (y, gainLeft), negativeZero));
-        yRight.store (select (sounding, _mm256_mul_ps (y, gainRight), negativeZero));
-
-        // The voices' samples are added one after the other, in voice order.
-        float sumLeft = left[i];
-        float sumRight = right[i];
-        for (int l = 0; l < numVoices; ++l)
+        // Ended voices and empty lanes add -0, which leaves any sum as it is.
+        rowsLeft[waiting] = select (sounding, _mm256_mul_ps (y, gainLeft), negativeZero);
+        rowsRight[waiting] = select (sounding, _mm256_mul_ps (y, gainRight), negativeZero);
+        if (++waiting == wideLanes)
         {
-            sumLeft += yLeft.v[l];
-            sumRight += yRight.v[l];
+            addInVoiceOrder (left + i + 1 - wideLanes, rowsLeft);
+            addInVoiceOrder (right + i + 1 - wideLanes, rowsRight);
+            waiting = 0;
         }
-        left[i] = sumLeft;
-        right[i] = sumRight;
     }
+    addWaiting (numSamples);
 
     for (int l = 0; l < numVoices; ++l)
         if ((soundingBits & (1 << l)) != 0)
