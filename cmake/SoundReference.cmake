@@ -1,4 +1,5 @@
-# The sound reference: the engine as it was at the commit below, built from
+# The sound reference: the engine as it was before its speed work (with its
+# polyphony gain stepping per sample, which changed the sound), built from
 # the repository's history, renders the repeatable sound runs, and a test
 # holds today's engine to within -100 dB of it. Faster forms that change
 # last bits (a vectorised arctangent, lines summed side by side) are allowed
@@ -12,7 +13,7 @@
 # product code is taken from the shared code; a check after linking makes
 # sure of it. Without git or that commit (a source tarball, a squashed
 # history) the test reports itself skipped.
-set(VELMORA_SOUND_REFERENCE_COMMIT "f396676a203c89f8f7b8d5e026f5965efaf74ee9")
+set(VELMORA_SOUND_REFERENCE_COMMIT "a389684880c5c844935f1b0f42b380245ee557a5")
 option(VELMORA_SOUND_REFERENCE "Build the reference engine for the sound tolerance test" ON)
 
 set(VELMORA_REFERENCE_RENDER "")

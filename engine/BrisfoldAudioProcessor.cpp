@@ -177,16 +177,11 @@ void BrisfoldAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
     synth.renderNextBlock (buffer, midi, 0, numSamples);
 
-    countHeldNotes (midi, numSamples);
+    applyPolyphonyGain (buffer, midi, numSamples);
     for (const auto event : midi)
         handleModWheel (event);
     applyModWheel();
     midi.clear();
-
-    // The held-note smoother moves one step per block.
-    const float gain = polyphonyGain.getNextValue() * param (ParamIndex::volume) * 0.5f;
-    if (! buffer.hasBeenCleared())
-        buffer.applyGain (gain);
 
     // A buffer nothing was written into holds +0, which the clip leaves as it is.
     if (buffer.hasBeenCleared())
@@ -239,28 +234,74 @@ void BrisfoldAudioProcessor::updateVoiceParameters()
     }
 }
 
-void BrisfoldAudioProcessor::countHeldNotes (const juce::MidiBuffer& midi, int numSamples)
+void BrisfoldAudioProcessor::applyPolyphonyGain (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples)
 {
+    // The gain glides from the very sample a key goes down or comes up, one
+    // smoother step per sample, so that the glide and the level it reaches
+    // are the same whatever size of block the host plays in.
+    const float scale = param (ParamIndex::volume) * 0.5f;
+    int done = 0;
+
     for (const auto event : midi)
     {
-        if (event.samplePosition < 0 || event.samplePosition >= numSamples || event.numBytes < 3)
+        if (event.samplePosition < 0 || event.samplePosition >= numSamples)
             continue;
 
-        const auto status = event.data[0] & 0xf0;
-        const auto channel = event.data[0] & 0x0f;
-        const auto note = event.data[1];
-        bool changed = false;
-
-        if (status == 0x90 && event.data[2] > 0)
-            changed = heldKeys.press (channel, note);
-        else if (status == 0x80 || status == 0x90)
-            changed = heldKeys.release (channel, note);
-        else if (status == 0xb0 && (note == 120 || note == 123))   // all sound off, all notes off
-            changed = heldKeys.releaseChannel (channel);
-
-        if (changed)
-            followHeldKeys();
+        applyPolyphonyGainBetween (buffer, done, event.samplePosition, scale);
+        done = event.samplePosition;
+        countHeldNote (event);
     }
+
+    applyPolyphonyGainBetween (buffer, done, numSamples, scale);
+}
+
+void BrisfoldAudioProcessor::applyPolyphonyGainBetween (juce::AudioBuffer<float>& buffer, int start, int end, float scale) noexcept
+{
+    if (end <= start)
+        return;
+
+    // A buffer nothing was written into stays as it is; the smoother still
+    // moves on, as time does.
+    if (buffer.hasBeenCleared())
+    {
+        polyphonyGain.skip (end - start);
+        return;
+    }
+
+    if (! polyphonyGain.isSmoothing())
+    {
+        buffer.applyGain (start, end - start, polyphonyGain.getTargetValue() * scale);
+        return;
+    }
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    for (int i = start; i < end; ++i)
+    {
+        const float gain = polyphonyGain.getNextValue() * scale;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            channels[channel][i] *= gain;
+    }
+}
+
+void BrisfoldAudioProcessor::countHeldNote (const juce::MidiMessageMetadata& event)
+{
+    if (event.numBytes < 3)
+        return;
+
+    const auto status = event.data[0] & 0xf0;
+    const auto channel = event.data[0] & 0x0f;
+    const auto note = event.data[1];
+    bool changed = false;
+
+    if (status == 0x90 && event.data[2] > 0)
+        changed = heldKeys.press (channel, note);
+    else if (status == 0x80 || status == 0x90)
+        changed = heldKeys.release (channel, note);
+    else if (status == 0xb0 && (note == 120 || note == 123))   // all sound off, all notes off
+        changed = heldKeys.releaseChannel (channel);
+
+    if (changed)
+        followHeldKeys();
 }
 
 void BrisfoldAudioProcessor::followHeldKeys()

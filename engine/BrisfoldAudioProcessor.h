@@ -113,7 +113,9 @@ private:
     void prepareFlanger (double sampleRate);
     void updateHostTempo();
     void updateVoiceParameters();
-    void countHeldNotes (const juce::MidiBuffer& midi, int numSamples);
+    void applyPolyphonyGain (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int numSamples);
+    void applyPolyphonyGainBetween (juce::AudioBuffer<float>& buffer, int start, int end, float scale) noexcept;
+    void countHeldNote (const juce::MidiMessageMetadata& event);
     void followHeldKeys();
     void resetKeyboard();
     void applySoftClip (juce::AudioBuffer<float>& buffer);

@@ -1,5 +1,6 @@
 #include "SynthVoice.h"
 
+#include "NoiseSequence.h"
 #include "WaveFolder.h"
 
 #include <cmath>
@@ -196,56 +197,38 @@ void SynthVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSam
     const float gainL = gainLeft;
     const float gainR = gainRight;
 
-    // The noise is drawn a chunk ahead, so that no call into the generator
-    // sits in the per-sample work (a call sends every live value out to
-    // memory and back). When the voice ends inside a chunk the generator is
-    // wound back to just past the values used.
-    constexpr int noiseChunk = 64;
-    float noiseValues[noiseChunk];
+    // The noise generator's steps are taken here, from its seed: a call into
+    // the generator would send every live value out to memory and back.
+    auto noiseSeed = noise.getSeed();
 
     int i = 0;
-    while (i < numSamples && ! env.isIdle())
+    for (; i < numSamples && ! env.isIdle(); ++i)
     {
-        const int count = std::min (noiseChunk, numSamples - i);
-        const auto seedBefore = noise.getSeed();
-        for (int k = 0; k < count; ++k)
-            noiseValues[k] = noise.nextFloat();
+        const float h = lfoNow.next() * 3.3f * depth;
+        const float vibratoHz = freq * h * 0.1f;
+        const float e = env.getNextSample();
 
-        int used = 0;
-        for (; used < count && ! env.isIdle(); ++used, ++i)
-        {
-            const float h = lfoNow.next() * 3.3f * depth;
-            const float vibratoHz = freq * h * 0.1f;
-            const float e = env.getNextSample();
+        const auto m = static_cast<float> (mod.next (ratio * freq * bend, 0.9f));
+        const float envelopeDrive = envMod * e;
+        const float index = juce::jlimit (0.0f, 1.0f, (envelopeDrive + timbre) * m);
 
-            const auto m = static_cast<float> (mod.next (ratio * freq * bend, 0.9f));
-            const float envelopeDrive = envMod * e;
-            const float index = juce::jlimit (0.0f, 1.0f, (envelopeDrive + timbre) * m);
+        const float r = NoiseSequence::next (noiseSeed);
+        const float n = (noiseLevel - noiseLevel * h) * r * (index * index + 1.0f) * (envelopeDrive + 1.0f);
+        const float nf = noiseLowpass.process (n);
 
-            const float r = noiseValues[used];
-            const float n = (noiseLevel - noiseLevel * h) * r * (index * index + 1.0f) * (envelopeDrive + 1.0f);
-            const float nf = noiseLowpass.process (n);
+        const auto c = static_cast<float> (car.next (bend * freq + vibratoHz, nf + index));
+        float s = e * c;
 
-            const auto c = static_cast<float> (car.next (bend * freq + vibratoHz, nf + index));
-            float s = e * c;
+        const float w = foldMixNow.getNextValue();
+        if (w > 0.0f)
+            s = WaveFolder::mixIn (s, WaveFolder::fold (s, timbre, preFilter, folderFilter), w);
 
-            const float w = foldMixNow.getNextValue();
-            if (w > 0.0f)
-                s = WaveFolder::mixIn (s, WaveFolder::fold (s, timbre, preFilter, folderFilter), w);
-
-            const float y = highPass2.processSample (highPass1.processSample (s));
-            left[i] += y * gainL;
-            right[i] += y * gainR;
-        }
-
-        if (used < count)
-        {
-            noise.setSeed (seedBefore);
-            for (int k = 0; k < used; ++k)
-                noise.nextFloat();
-        }
+        const float y = highPass2.processSample (highPass1.processSample (s));
+        left[i] += y * gainL;
+        right[i] += y * gainR;
     }
 
+    noise.setSeed (noiseSeed);
     lfo = lfoNow;
     envelope = env;
     modulator = mod;

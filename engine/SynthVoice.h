@@ -8,6 +8,15 @@
 #include "VoiceEnvelope.h"
 #include "VoiceHighPass.h"
 
+// Eight voices at a time in AVX2 registers, chosen when the plug-in loads
+// where the processor has them; GCC on x86-64 builds that code beside the
+// SSE2 baseline.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+ #define VELMORA_WIDE_VOICES 1
+#else
+ #define VELMORA_WIDE_VOICES 0
+#endif
+
 // One voice of the two-operator FM synthesiser: a modulator phase-modulates
 // the carrier, with noise, vibrato, an optional wave folder and a random
 // stereo placement per note. It adds its output into channels 0 and 1.
@@ -48,6 +57,11 @@ public:
     static void renderTogether (SynthVoice* const* voices, int count, juce::AudioBuffer<float>& output,
                                 int startSample, int numSamples);
 
+    // Whether renderTogether takes eight voices at a time where the
+    // processor can (the default) or stays with the SSE2 baseline's four,
+    // for comparing the two. Either gives the same samples.
+    static void allowEightTogether (bool allowed) noexcept;
+
     float getFrequency() const noexcept { return frequency; }
     float getBendFactor() const noexcept { return bendFactor; }
     float getModulatorRatio() const noexcept { return modulatorRatio; }
@@ -59,6 +73,10 @@ public:
 
 private:
     class Group;
+    class WideGroup;
+
+    static bool canRenderEightTogether() noexcept;
+    static void renderEightTogether (SynthVoice* const* voices, int count, float* left, float* right, int numSamples);
 
     void placeInStereo() noexcept;
 

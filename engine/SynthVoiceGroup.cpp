@@ -6,9 +6,11 @@
 // voice order, as rendering them one after the other does.
 #include "SynthVoice.h"
 
+#include "NoiseSequence.h"
 #include "WaveFolder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -172,15 +174,6 @@ public:
     void render (float* __restrict left, float* __restrict right, int numSamples) noexcept;
 
 private:
-    struct NoiseChunk
-    {
-        static constexpr int length = 64;
-        float values[numLanes][length];
-        juce::int64 seedsBefore[numLanes];
-        int used = 0;  // values each sounding voice has taken
-        int count = 0; // values drawn
-    };
-
     template <typename Get>
     __m128 lanes (Get get) const noexcept
     {
@@ -201,8 +194,7 @@ private:
 
     void gather() noexcept;
     void handBack (int lane) noexcept;
-    void drawNoise (NoiseChunk& noise, int count) noexcept;
-    void endLane (int lane, NoiseChunk& noise) noexcept;
+    void endLane (int lane) noexcept;
 
     SynthVoice* voices[numLanes];
     int numVoices;
@@ -211,6 +203,7 @@ private:
     VibratoLfo lfo[numLanes];
     VoiceEnvelope envelope[numLanes];
     juce::SmoothedValue<float> foldMix[numLanes];
+    juce::int64 noiseSeed[numLanes] {};
 
     Oscillators modulator {}, carrier {};
     Lowpasses noiseFilter {}, foldPreFilter {};
@@ -228,6 +221,7 @@ void SynthVoice::Group::gather() noexcept
         lfo[l] = v.lfo;
         envelope[l] = v.envelope;
         foldMix[l] = v.foldMix;
+        noiseSeed[l] = v.noise.getSeed();
     }
 
     auto oscillators = [this] (PmOscillator SynthVoice::*member)
@@ -284,6 +278,7 @@ void SynthVoice::Group::handBack (int l) noexcept
     v.lfo = lfo[l];
     v.envelope = envelope[l];
     v.foldMix = foldMix[l];
+    v.noise.setSeed (noiseSeed[l]);
 
     const int pair = l / 2;
     const int lane = l % 2;
@@ -306,33 +301,10 @@ void SynthVoice::Group::handBack (int l) noexcept
     }
 }
 
-// The noise is drawn a chunk ahead for every sounding voice; a voice that
-// ends inside the chunk has its generator wound back to just past the
-// values it used.
-void SynthVoice::Group::drawNoise (NoiseChunk& noise, int count) noexcept
-{
-    noise.used = 0;
-    noise.count = count;
-    for (int l = 0; l < numVoices; ++l)
-    {
-        if (! sounding[l])
-            continue;
-        auto& generator = voices[l]->noise;
-        noise.seedsBefore[l] = generator.getSeed();
-        for (int k = 0; k < count; ++k)
-            noise.values[l][k] = generator.nextFloat();
-    }
-}
-
-void SynthVoice::Group::endLane (int l, NoiseChunk& noise) noexcept
+void SynthVoice::Group::endLane (int l) noexcept
 {
     sounding[l] = false;
     handBack (l);
-
-    auto& generator = voices[l]->noise;
-    generator.setSeed (noise.seedsBefore[l]);
-    for (int k = 0; k < noise.used; ++k)
-        generator.nextFloat();
 
     if (voices[l]->isVoiceActive())
         voices[l]->clearCurrentNote();
@@ -340,22 +312,18 @@ void SynthVoice::Group::endLane (int l, NoiseChunk& noise) noexcept
 
 void SynthVoice::Group::render (float* __restrict left, float* __restrict right, int numSamples) noexcept
 {
-    NoiseChunk noise;
     FloatLanes depth, h, env, r, w;
     depth.store (vibratoDepth);
     FloatLanes yLeft, yRight, dry, folded;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (noise.used == noise.count)
-            drawNoise (noise, std::min (NoiseChunk::length, numSamples - i));
-
         // Voices that have ended stop here, as a voice's own loop does.
         bool any = false;
         for (int l = 0; l < numVoices; ++l)
         {
             if (sounding[l] && envelope[l].isIdle())
-                endLane (l, noise);
+                endLane (l);
             any = any || sounding[l];
         }
         if (! any)
@@ -368,7 +336,7 @@ void SynthVoice::Group::render (float* __restrict left, float* __restrict right,
             {
                 h.v[l] = lfo[l].next() * 3.3f * depth.v[l];
                 env.v[l] = envelope[l].getNextSample();
-                r.v[l] = noise.values[l][noise.used];
+                r.v[l] = NoiseSequence::next (noiseSeed[l]);
                 w.v[l] = foldMix[l].getNextValue();
             }
             else
@@ -376,7 +344,6 @@ void SynthVoice::Group::render (float* __restrict left, float* __restrict right,
                 h.v[l] = env.v[l] = r.v[l] = w.v[l] = 0.0f;
             }
         }
-        ++noise.used;
 
         const __m128 hv = h.load();
         const __m128 e = env.load();
@@ -437,13 +404,21 @@ void SynthVoice::Group::render (float* __restrict left, float* __restrict right,
         right[i] = sumRight;
     }
 
-    // Chunks never reach past the block, so a voice still sounding has used
-    // every value it drew.
     for (int l = 0; l < numVoices; ++l)
         if (sounding[l])
             handBack (l);
 }
 #endif
+
+namespace
+{
+std::atomic<bool> eightTogetherAllowed { true };
+}
+
+void SynthVoice::allowEightTogether (bool allowed) noexcept
+{
+    eightTogetherAllowed.store (allowed, std::memory_order_relaxed);
+}
 
 void SynthVoice::renderTogether (SynthVoice* const* voices, int count, juce::AudioBuffer<float>& output,
                                  int startSample, int numSamples)
@@ -456,6 +431,19 @@ void SynthVoice::renderTogether (SynthVoice* const* voices, int count, juce::Aud
 #if defined(__SSE2__) || defined(_M_X64)
     float* const left = output.getWritePointer (0, startSample);
     float* const right = output.getWritePointer (1, startSample);
+
+   #if VELMORA_WIDE_VOICES
+    if (eightTogetherAllowed.load (std::memory_order_relaxed) && canRenderEightTogether())
+    {
+        while (count > 1)
+        {
+            const int n = std::min (count, 8);
+            renderEightTogether (voices, n, left, right, numSamples);
+            voices += n;
+            count -= n;
+        }
+    }
+   #endif
 
     while (count > 1)
     {

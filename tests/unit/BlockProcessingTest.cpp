@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -85,8 +86,9 @@ TEST (BlockProcessing, HeldNoteGainTargetsAndRamp)
     h.process (32);
     EXPECT_FLOAT_EQ (gain.getTargetValue(), 0.5f);
 
-    // One smoother step per block: 480 blocks at 48 kHz.
-    for (int block = 1; block < 479; ++block)
+    // One smoother step per sample from the second key on: 480 samples at
+    // 48 kHz reach into the sixteenth block.
+    for (int block = 1; block < 15; ++block)
         h.process (32);
     EXPECT_TRUE (gain.isSmoothing());
     h.process (32);
@@ -98,6 +100,42 @@ TEST (BlockProcessing, HeldNoteGainTargetsAndRamp)
     h.process (32);
     EXPECT_FLOAT_EQ (gain.getTargetValue(), 1.0f);
     EXPECT_EQ (h.processor->heldNoteCount, 1);
+}
+
+TEST (BlockProcessing, AHeldChordIsAsLoudAtEveryBlockSize)
+{
+    // Two seconds of a held chord; the level after its first half second.
+    constexpr double rate = 44100.0;
+    constexpr int total = 88200, settled = 22050;
+    const int blockSizes[] = { 32, 64, 512, 2048 };
+    std::vector<double> levels;
+
+    for (int blockSize : blockSizes)
+    {
+        ProcessorHarness h;
+        h.prepare (rate, blockSize);
+        h.set ("bp2", 0.0f);
+        h.set ("reverb", 0.0f);
+        h.set ("noise", 0.0f);
+        h.set ("sustain", 1.0f);
+        for (int note : { 48, 55, 60, 64 })
+            h.noteOn (note);
+
+        double sum = 0.0;
+        for (int done = 0; done < total; done += blockSize)
+        {
+            const auto& out = h.process (std::min (blockSize, total - done));
+            for (int i = std::max (0, settled - done); i < out.getNumSamples(); ++i)
+                for (int c = 0; c < 2; ++c)
+                    sum += static_cast<double> (out.getSample (c, i)) * out.getSample (c, i);
+        }
+        levels.push_back (10.0 * std::log10 (sum / (2.0 * (total - settled))));
+    }
+
+    const auto [quietest, loudest] = std::minmax_element (levels.begin(), levels.end());
+    EXPECT_GT (*quietest, -40.0);
+    EXPECT_LE (*loudest - *quietest, 0.5) << "blocks of " << blockSizes[loudest - levels.begin()] << " against "
+                                          << blockSizes[quietest - levels.begin()];
 }
 
 TEST (BlockProcessing, HeldNoteCountFollowsTheKeysActuallyHeld)

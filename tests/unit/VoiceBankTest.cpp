@@ -45,7 +45,19 @@ struct Voices
 };
 } // namespace
 
-TEST (VoiceBank, SideBySideEqualsOneAfterTheOther)
+// Eight voices at a time where the processor has AVX2, four otherwise; the
+// test takes both ways the processor allows.
+class VoiceBankLanes : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { SynthVoice::allowEightTogether (GetParam()); }
+    void TearDown() override { SynthVoice::allowEightTogether (true); }
+};
+
+INSTANTIATE_TEST_SUITE_P (VoiceBank, VoiceBankLanes, ::testing::Values (true, false),
+                          [] (const ::testing::TestParamInfo<bool>& lanes) { return lanes.param ? "EightWhereTheProcessorCan" : "FourAtATime"; });
+
+TEST_P (VoiceBankLanes, SideBySideEqualsOneAfterTheOther)
 {
     juce::Synthesiser plainSynth;
     VoiceBank bankSynth;

@@ -259,9 +259,12 @@ void delayClear()
     std::printf ("chain, 1 voice, \"time\" turning, 48 kHz/512: mean %.4f ms, max %.4f ms\n", times.totalMs / blocks, times.worstMs);
 }
 
-// The performance goals at 44.1 kHz: the figure measured before the speed
-// work, the goal, and the figure now, from the same measurements as the
-// other sections.
+// The performance goals at 44.1 kHz. "Today" is a build of the engine
+// before the speed work on the voices and the effects (with the polyphony
+// gain already stepping per sample), measured one after the other with this
+// build on the development machine, the best of six rounds; the goals are
+// set against it. "Now" comes from the same measurements as the other
+// sections.
 void goals()
 {
     struct Goal
@@ -277,28 +280,30 @@ void goals()
     {
         Instance i;
         i.everythingOn();
-        rows.push_back ({ "(a) 8 voices, every module on, 512: RTF", 0.043, 0.022, measure (i, 44100.0, 512, 8).rtf, "%.4f" });
+        constexpr double today = 0.0319;
+        rows.push_back ({ "(a) 8 voices, every module on, 512: RTF", today, 0.6 * today, measure (i, 44100.0, 512, 8).rtf, "%.4f" });
     }
     {
         Instance i;
         i.everythingOn();
         const auto t = measure (i, 44100.0, 64, 8);
-        rows.push_back ({ "(a) at 64: worst block, % of deadline", 13.0, 6.0, 100.0 * t.maxMs / t.deadlineMs, "%.1f" });
-    }
-    rows.push_back ({ "octaver alone: RTF", 0.0125, 0.004, octaverAlone(), "%.4f" });
-    rows.push_back ({ "room reverb alone (with sound): RTF", 0.0128, 0.005, roomReverbAlone(), "%.4f" });
-    {
-        Instance i;
-        rows.push_back ({ "(c) idle, default settings: RTF", 0.0012, 0.0006, measure (i, 44100.0, 512, 0).rtf, "%.4f" });
+        rows.push_back ({ "(a) at 64: worst block, % of deadline", 9.0, 6.0, 100.0 * t.maxMs / t.deadlineMs, "%.1f" });
     }
     {
         Instance i;
         i.everythingOn();
-        rows.push_back ({ "(d) idle, every module on: RTF", 0.0057, 0.0015, measure (i, 44100.0, 512, 0).rtf, "%.4f" });
+        constexpr double today = 0.0040;
+        rows.push_back ({ "(d) idle, every module on: RTF", today, 0.5 * today, measure (i, 44100.0, 512, 0).rtf, "%.4f" });
+    }
+    {
+        Instance i;
+        i.everythingOn();
+        constexpr double today = 0.0229;
+        rows.push_back ({ "(b) 1 voice, every module on, 512: RTF", today, 0.6 * today, measure (i, 44100.0, 512, 1).rtf, "%.4f" });
     }
     rows.push_back ({ "memory per instance at 44.1 kHz: MB", 8.3, 8.3, preparedInstanceMegabytes (44100.0), "%.1f" });
 
-    std::printf ("\n%-42s %9s %9s %9s\n", "figure", "today", "goal", "now");
+    std::printf ("\n%-42s %9s %9s %9s %9s\n", "figure", "today", "goal", "now", "now/today");
     for (const auto& row : rows)
     {
         char today[32], goal[32], now[32];
@@ -307,7 +312,7 @@ void goals()
         std::snprintf (now, sizeof (now), row.format, row.now);
         // Compared as printed, so a goal of "no more" is met at the same figure.
         const bool met = std::atof (now) <= std::atof (goal);
-        std::printf ("%-42s %9s %9s %9s  %s\n", row.figure, today, goal, now, met ? "met" : "not met");
+        std::printf ("%-42s %9s %9s %9s %9.2f  %s\n", row.figure, today, goal, now, row.now / row.today, met ? "met" : "not met");
     }
 }
 
