@@ -106,16 +106,22 @@ namespace
                      millisecondsFor ([&] { manager.scanPresetFolder(); }));
 
         // What the main window does on opening: build the browser, reload.
-        Figures open;
+        Figures open, openBrowser, openRescan;
         for (int run = 0; run < 11; ++run)
         {
-            open.add (millisecondsFor ([&] {
-                kestrune::PresetsToolbar toolbar (manager, &processor.undoManager);
-                toolbar.unitsPerModification = 90;
-                manager.reloadPresets();
-            }));
+            std::unique_ptr<kestrune::PresetsToolbar> toolbar;
+            const auto built = millisecondsFor ([&] {
+                toolbar = std::make_unique<kestrune::PresetsToolbar> (manager, &processor.undoManager);
+                toolbar->unitsPerModification = 90;
+            });
+            const auto rescanned = millisecondsFor ([&] { manager.reloadPresets(); });
+            openBrowser.add (built);
+            openRescan.add (rescanned);
+            open.add (built + rescanned);
         }
         open.print ("editor open, nothing changed on disk", "at most 50 ms");
+        openBrowser.print ("  of which building the browser", "-");
+        openRescan.print ("  of which the rescan", "-");
 
         Figures openAfterChanges;
         for (int run = 0; run < 5; ++run)
