@@ -83,7 +83,8 @@ TEST_F (PresetLibraryTest, RescanAfterRandomChangesListsWhatAFullScanLists)
     const auto freshPath = [&] { return folders[random.nextInt (folders.size())] + "p" + juce::String (serial++) + ".xml"; };
     const auto writeRandomPreset = [&] (const juce::String& path) {
         writePreset (user, path,
-                     { names[random.nextInt (names.size())], random.nextBool() ? "Ann" : "Bo",
+                     { random.nextInt (4) == 0 ? names[random.nextInt (names.size())] : "Unique " + juce::String (serial++),
+                       random.nextBool() ? "Ann" : "Bo",
                        kinds[random.nextInt (kinds.size())], "n" + juce::String (random.nextInt (10)) },
                      { { "timbre", random.nextInt (10) / 10.0 } });
     };
@@ -98,6 +99,7 @@ TEST_F (PresetLibraryTest, RescanAfterRandomChangesListsWhatAFullScanLists)
         file.setLastModificationTime (longAgo);
 
     auto manager = makeManager();
+    int inPlaceEdits = 0;
     const auto mirror = root.getChildFile ("mirror");
 
     for (int round = 0; round < 16; ++round)
@@ -135,6 +137,10 @@ TEST_F (PresetLibraryTest, RescanAfterRandomChangesListsWhatAFullScanLists)
             }
         }
 
+        // One file of the rested library rewritten in place in every round.
+        if (const auto file = files[random.nextInt (files.size())]; file.existsAsFile() && flipCaseOfNameInPlace (file))
+            ++inPlaceEdits;
+
         // The oracle: the folder as it is now, scanned from nothing.
         mirror.deleteRecursively();
         ASSERT_TRUE (user.copyDirectoryTo (mirror));
@@ -149,4 +155,6 @@ TEST_F (PresetLibraryTest, RescanAfterRandomChangesListsWhatAFullScanLists)
         EXPECT_EQ (manager->authors, fullScan->authors);
         EXPECT_EQ (contentsOf (user), contentsOf (mirror));
     }
+
+    EXPECT_GT (inPlaceEdits, 0);
 }
