@@ -2,9 +2,16 @@
 
 #include "engine/SafeXml.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <cstring>
+ #include <dirent.h>
+ #include <sys/stat.h>
+#endif
 
 namespace kestrune::PresetFiles
 {
@@ -27,7 +34,27 @@ namespace kestrune::PresetFiles
             return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
         }
 
-        void collectInto (juce::Array<juce::File>& found, std::set<std::string>& visited,
+       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        FileStamp stampFrom (const struct stat& info)
+        {
+            const auto nanoseconds = [] (const timespec& t) { return static_cast<juce::int64> (t.tv_sec) * 1000000000 + t.tv_nsec; };
+
+            FileStamp stamp;
+            stamp.size = static_cast<juce::int64> (info.st_size);
+           #if JUCE_MAC
+            stamp.modifiedNs = nanoseconds (info.st_mtimespec);
+            stamp.changedNs = nanoseconds (info.st_ctimespec);
+           #else
+            stamp.modifiedNs = nanoseconds (info.st_mtim);
+            stamp.changedNs = nanoseconds (info.st_ctim);
+           #endif
+            stamp.device = static_cast<juce::uint64> (info.st_dev);
+            stamp.node = static_cast<juce::uint64> (info.st_ino);
+            return stamp;
+        }
+       #endif
+
+        void collectInto (std::vector<FoundFile>& found, std::set<std::string>& visited,
                           const juce::File& folder, const juce::String& wildcard, bool recursive)
         {
             const auto key = resolvedPath (folder);
@@ -36,6 +63,53 @@ namespace kestrune::PresetFiles
 
             const bool caseSensitive = juce::File::areFileNamesCaseSensitive();
 
+           #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+            // Large libraries are walked at every editor opening: one status
+            // query per entry, relative to the open folder, and none for
+            // files whose name does not match.
+            auto* directory = ::opendir (folder.getFullPathName().toRawUTF8());
+            if (directory == nullptr)
+                return;
+
+            const auto folderPath = folder.getFullPathName();
+            std::vector<juce::File> subfolders;
+
+            while (const auto* entry = ::readdir (directory))
+            {
+                const auto* rawName = entry->d_name;
+                if (std::strcmp (rawName, ".") == 0 || std::strcmp (rawName, "..") == 0)
+                    continue;
+
+                const auto name = juce::String::fromUTF8 (rawName);
+                const bool matches = name.matchesWildcard (wildcard, ! caseSensitive);
+                const bool mayBeFolder = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+
+                if (! matches && ! (recursive && mayBeFolder))
+                    continue;
+
+                // Links count as what they lead to.
+                struct stat info {};
+                if (::fstatat (::dirfd (directory), rawName, &info, 0) != 0)
+                    continue;
+
+                const juce::File file (folderPath + juce::File::getSeparatorString() + name);
+
+                if (S_ISDIR (info.st_mode))
+                {
+                    if (recursive)
+                        subfolders.push_back (file);
+                }
+                else if (matches && S_ISREG (info.st_mode))
+                {
+                    found.push_back ({ file, stampFrom (info) });
+                }
+            }
+
+            ::closedir (directory);
+
+            for (const auto& subfolder : subfolders)
+                collectInto (found, visited, subfolder, wildcard, recursive);
+           #else
             for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
             {
                 const auto& file = entry.getFile();
@@ -45,11 +119,13 @@ namespace kestrune::PresetFiles
                     if (recursive)
                         collectInto (found, visited, file, wildcard, recursive);
                 }
-                else if (file.getFileName().matchesWildcard (wildcard, ! caseSensitive) && isRegularFile (file))
+                else if (file.getFileName().matchesWildcard (wildcard, ! caseSensitive))
                 {
-                    found.add (file);
+                    if (const auto stamp = stampOf (file))
+                        found.push_back ({ file, *stamp });
                 }
             }
+           #endif
         }
 
         bool hasAnyWritePermission (const juce::File& file)
@@ -63,21 +139,43 @@ namespace kestrune::PresetFiles
             return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) != perms::none;
         }
 
+        int compareNaturally (const juce::File& a, const juce::File& b)
+        {
+            const auto& pathA = a.getFullPathName();
+            const auto& pathB = b.getFullPathName();
+            const auto natural = pathA.compareNatural (pathB, false);
+            return natural != 0 ? natural : pathA.compare (pathB);
+        }
+
         struct NaturalPathOrder
         {
-            static int compareElements (const juce::File& a, const juce::File& b)
-            {
-                const auto& pathA = a.getFullPathName();
-                const auto& pathB = b.getFullPathName();
-                const auto natural = pathA.compareNatural (pathB, false);
-                return natural != 0 ? natural : pathA.compare (pathB);
-            }
+            static int compareElements (const juce::File& a, const juce::File& b) { return compareNaturally (a, b); }
         };
     }
 
-    juce::Array<juce::File> collect (const juce::File& folder, const juce::String& wildcard, bool recursive)
+    std::optional<FileStamp> stampOf (const juce::File& file)
     {
-        juce::Array<juce::File> found;
+       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        struct stat info {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            return std::nullopt;
+
+        return stampFrom (info);
+       #else
+        if (! isRegularFile (file))
+            return std::nullopt;
+
+        FileStamp stamp;
+        stamp.size = file.getSize();
+        stamp.modifiedNs = file.getLastModificationTime().toMilliseconds() * 1000000;
+        stamp.changedNs = file.getCreationTime().toMilliseconds() * 1000000;
+        return stamp;
+       #endif
+    }
+
+    std::vector<FoundFile> collectWithStamps (const juce::File& folder, const juce::String& wildcard, bool recursive)
+    {
+        std::vector<FoundFile> found;
 
         if (folder != juce::File() && folder.isDirectory())
         {
@@ -86,6 +184,16 @@ namespace kestrune::PresetFiles
         }
 
         return found;
+    }
+
+    juce::Array<juce::File> collect (const juce::File& folder, const juce::String& wildcard, bool recursive)
+    {
+        juce::Array<juce::File> files;
+
+        for (const auto& found : collectWithStamps (folder, wildcard, recursive))
+            files.add (found.file);
+
+        return files;
     }
 
     const juce::XmlElement* firstChildIgnoringCase (const juce::XmlElement& element, juce::StringRef tag)
@@ -106,6 +214,16 @@ namespace kestrune::PresetFiles
     {
         NaturalPathOrder order;
         files.sort (order);
+    }
+
+    bool comesBefore (const juce::File& a, const juce::File& b)
+    {
+        return compareNaturally (a, b) < 0;
+    }
+
+    void sortNaturally (std::vector<FoundFile>& files)
+    {
+        std::sort (files.begin(), files.end(), [] (const FoundFile& a, const FoundFile& b) { return comesBefore (a.file, b.file); });
     }
 
     std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file)

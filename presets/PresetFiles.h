@@ -3,6 +3,8 @@
 #include <JuceHeader.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 // Reading the preset library from disk. Preset files come from outside
 // (shared, downloaded, hand-edited), so every step here expects the worst:
@@ -13,6 +15,41 @@ namespace kestrune::PresetFiles
     // A preset is a few kilobytes; anything larger than this is not one, and
     // reading it could hold the editor up for as long as the file is large.
     constexpr juce::int64 maxFileSize = 1024 * 1024;
+
+    // What tells one version of a file from another without reading it: its
+    // size, its modification and status-change times and which file on which
+    // device the path leads to. Replacing a file, editing it in place or
+    // pointing a link elsewhere each give a new stamp, except within one tick
+    // of the file system's clock (see PresetFileCache).
+    struct FileStamp
+    {
+        juce::int64 size = 0;
+        juce::int64 modifiedNs = 0;
+        juce::int64 changedNs = 0;
+        juce::uint64 device = 0;
+        juce::uint64 node = 0;
+
+        bool operator== (const FileStamp& other) const
+        {
+            return size == other.size && modifiedNs == other.modifiedNs && changedNs == other.changedNs
+                && device == other.device && node == other.node;
+        }
+
+        bool operator!= (const FileStamp& other) const { return ! operator== (other); }
+    };
+
+    // The stamp of a regular file (a link counts as what it leads to), or
+    // nothing for a folder, pipe, device or a path that leads nowhere.
+    std::optional<FileStamp> stampOf (const juce::File& file);
+
+    struct FoundFile
+    {
+        juce::File file;
+        FileStamp stamp;
+    };
+
+    // As collect, each file with the stamp it had when it was found.
+    std::vector<FoundFile> collectWithStamps (const juce::File& folder, const juce::String& wildcard, bool recursive);
 
     // Regular files (never folders, pipes or devices; links count as what
     // they lead to) in folder whose names match the wildcard, with
@@ -30,6 +67,10 @@ namespace kestrune::PresetFiles
     // before the same name ending in 10); paths equal but for case keep a
     // fixed order.
     void sortNaturally (juce::Array<juce::File>& files);
+    void sortNaturally (std::vector<FoundFile>& files);
+
+    // Whether a comes before b in that order.
+    bool comesBefore (const juce::File& a, const juce::File& b);
 
     // The document element of a preset file, or nothing when the file is no
     // regular file, cannot be read, is larger than maxFileSize, is not XML or is XML of another

@@ -90,23 +90,29 @@ namespace kestrune
 
     void PresetManager::scanPresetFolder()
     {
-        auto files = PresetFiles::collect (presetFolder, "*" + presetFileSuffix, PresetFolders::scansSubfolders);
+        auto files = PresetFiles::collectWithStamps (presetFolder, "*" + presetFileSuffix, PresetFolders::scansSubfolders);
 
-        if (files.size() > 1)
-            PresetFiles::sortNaturally (files);
+        fileCache.sortNaturally (files);
 
         const auto stateType = valueTreeState.state.getType().toString();
 
-        for (const auto& file : files)
+        // Only files changed since the last scan are read again; the rest,
+        // renaming of duplicates included, goes exactly as a first scan.
+        fileCache.beginScan();
+
+        for (const auto& found : files)
         {
             // Files that are not presets are passed over; the rest of the
             // folder still counts.
-            if (auto document = PresetFiles::readPresetDocument (file))
+            if (auto document = fileCache.takeDocument (found))
             {
                 document->setTagName (stateType);
-                addPreset (std::move (*document), file);
+                addPreset (std::move (*document), found.file);
+                fileCache.lendTo (*presets.back());
             }
         }
+
+        fileCache.forgetFilesNotSeen();
 
         if (presets.empty())
         {
@@ -164,6 +170,7 @@ namespace kestrune
         authors.clear();
         types.clear();
         nameCounts.clear();
+        fileCache.takeBack (presets);
         presets.clear();
 
         clearSelection();
@@ -433,6 +440,9 @@ namespace kestrune
 
     bool PresetManager::savePresetInfo (Preset& preset, const PresetInfo& info)
     {
+        // The record no longer holds the file's document as read.
+        fileCache.forget (preset.file);
+
         preset.name = info.name;
         preset.author = info.author;
         preset.type = info.type;

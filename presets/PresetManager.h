@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Preset.h"
+#include "PresetFileCache.h"
 #include "PresetFolders.h"
 
 namespace kestrune
@@ -139,6 +140,9 @@ namespace kestrune
         ChangeOnAnotherThread changeOnAnotherThread { *this };
 
         std::vector<ReloadListener*> reloadListeners;
+
+        // What the last scan read, so that a rescan reads only what changed.
+        PresetFileCache fileCache;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
     };

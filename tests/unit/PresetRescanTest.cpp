@@ -1,0 +1,160 @@
+#include "PresetFixture.h"
+
+#include <map>
+#include <ostream>
+
+using kestrune::PresetManager;
+
+namespace
+{
+    // What a scan lists, with paths relative to the scanned folder so that
+    // two folders of the same content compare equal.
+    struct Listed
+    {
+        juce::String path, name, type, author, notes, document;
+
+        bool operator== (const Listed& other) const
+        {
+            return path == other.path && name == other.name && type == other.type && author == other.author
+                && notes == other.notes && document == other.document;
+        }
+    };
+
+    [[maybe_unused]] std::ostream& operator<< (std::ostream& out, const Listed& listed)
+    {
+        return out << listed.path << " \"" << listed.name << "\" " << listed.type << "/" << listed.author;
+    }
+
+    std::vector<Listed> listingOf (const PresetManager& manager, const juce::File& folder)
+    {
+        std::vector<Listed> listing;
+        for (const auto& preset : manager.presets)
+            listing.push_back ({ preset->file.getRelativePathFrom (folder), preset->name, preset->type, preset->author,
+                                 preset->notes, preset->xml.toString (juce::XmlElement::TextFormat().singleLine()) });
+        return listing;
+    }
+
+    // Every file below folder with its text, by relative path.
+    std::map<juce::String, juce::String> contentsOf (const juce::File& folder)
+    {
+        std::map<juce::String, juce::String> contents;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
+            contents[file.getRelativePathFrom (folder)] = file.loadFileAsString();
+        return contents;
+    }
+
+    // Rewrites a file's bytes in place (same file, same size) and puts its
+    // modification time back, as a tool that keeps times would: only the
+    // status-change time tells this file from the one read before.
+    bool flipCaseOfNameInPlace (const juce::File& file)
+    {
+        auto text = file.loadFileAsString();
+        const auto at = text.indexOf ("NAME=\"");
+        if (at < 0 || ! juce::CharacterFunctions::isLetter (text[at + 6]))
+            return false;
+
+        const auto modified = file.getLastModificationTime();
+        const auto letter = text[at + 6];
+        const auto flipped = juce::CharacterFunctions::isUpperCase (letter) ? juce::CharacterFunctions::toLowerCase (letter)
+                                                                            : juce::CharacterFunctions::toUpperCase (letter);
+        text = text.substring (0, at + 6) + juce::String::charToString (flipped) + text.substring (at + 7);
+
+        {
+            juce::FileOutputStream out (file);
+            if (out.failedToOpen() || ! out.setPosition (0))
+                return false;
+            out.writeText (text, false, false, nullptr);
+        }
+        return file.setLastModificationTime (modified);
+    }
+}
+
+// A rescan reads only the files that changed; whatever happened on disk, it
+// must list exactly what a scan of the same folder from nothing lists, and
+// leave the same files behind (duplicates numbered and rewritten alike).
+TEST_F (PresetLibraryTest, RescanAfterRandomChangesListsWhatAFullScanLists)
+{
+    juce::Random random (16);
+    const juce::StringArray folders { "", "Bass/", "Keys/", "Keys/Soft/" };
+    const juce::StringArray names { "Bass", "bass", "Lead", "Pad", "Keys 2", "Keys 10" };
+    const juce::StringArray kinds { "Bass", "Keys", "" };
+    int serial = 0;
+
+    const auto freshPath = [&] { return folders[random.nextInt (folders.size())] + "p" + juce::String (serial++) + ".xml"; };
+    const auto writeRandomPreset = [&] (const juce::String& path) {
+        writePreset (user, path,
+                     { random.nextInt (4) == 0 ? names[random.nextInt (names.size())] : "Unique " + juce::String (serial++),
+                       random.nextBool() ? "Ann" : "Bo",
+                       kinds[random.nextInt (kinds.size())], "n" + juce::String (random.nextInt (10)) },
+                     { { "timbre", random.nextInt (10) / 10.0 } });
+    };
+
+    for (int i = 0; i < 40; ++i)
+        writeRandomPreset (freshPath());
+    writeText ("Bass/broken.xml", "<velmora_key><PROGRAM NAME=");
+
+    // A library that has rested: its readings are kept between scans.
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    for (const auto& file : user.findChildFiles (juce::File::findFiles, true, "*"))
+        file.setLastModificationTime (longAgo);
+
+    auto manager = makeManager();
+    int inPlaceEdits = 0;
+    const auto mirror = root.getChildFile ("mirror");
+
+    for (int round = 0; round < 16; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        auto files = user.findChildFiles (juce::File::findFiles, true, "*.xml");
+        files.sort();
+
+        for (int change = 0; change < 4 && ! files.isEmpty(); ++change)
+        {
+            const auto file = files[random.nextInt (files.size())];
+            const auto relative = file.getRelativePathFrom (user);
+
+            switch (random.nextInt (7))
+            {
+                case 0: writeRandomPreset (freshPath()); break;
+                case 1: writeRandomPreset (relative); break;
+                case 2: file.deleteFile(); break;
+                case 3:
+                {
+                    const auto target = user.getChildFile (freshPath());
+                    target.getParentDirectory().createDirectory();
+                    file.moveFileTo (target);
+                    break;
+                }
+                case 4: file.replaceWithText ("<velmora_key><PROGRAM NAME=\"Cut"); break;
+                case 5: flipCaseOfNameInPlace (file); break;
+                default:
+                    if (random.nextBool())
+                        user.getChildFile (folders[1 + random.nextInt (folders.size() - 1)]).deleteRecursively();
+                    else
+                        writeRandomPreset ("New " + juce::String (serial++) + "/a.xml");
+                    break;
+            }
+        }
+
+        // One file of the rested library rewritten in place in every round.
+        if (const auto file = files[random.nextInt (files.size())]; file.existsAsFile() && flipCaseOfNameInPlace (file))
+            ++inPlaceEdits;
+
+        // The oracle: the folder as it is now, scanned from nothing.
+        mirror.deleteRecursively();
+        ASSERT_TRUE (user.copyDirectoryTo (mirror));
+        const auto fullScan = std::make_unique<PresetManager> (processor.parameters, kestrune::PresetFolders { mirror, factory });
+        fullScan->scanPresetFolder();
+
+        manager->reloadPresets();
+
+        EXPECT_EQ (listingOf (*manager, user), listingOf (*fullScan, mirror));
+        EXPECT_EQ (manager->nameCounts, fullScan->nameCounts);
+        EXPECT_EQ (manager->types, fullScan->types);
+        EXPECT_EQ (manager->authors, fullScan->authors);
+        EXPECT_EQ (contentsOf (user), contentsOf (mirror));
+    }
+
+    EXPECT_GT (inPlaceEdits, 0);
+}
