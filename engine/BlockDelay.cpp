@@ -98,9 +98,9 @@ float BlockDelay::amplitudeModulationGain (int n) noexcept
     // position below 0; the modulation treats that as the block start.
     const int count = std::max (amAmount < 0 ? writeCount : playPosition, 0);
     const double v = std::sqrt (static_cast<double> (count) / n);
-    const double s = SinePolynomial::sine (((std::abs (amAmount) * 0.5 + 500.0) * (1.0 - v) + 500.0 * v) * pi);
+    const double s2 = SinePolynomial::sineSquared (((std::abs (amAmount) * 0.5 + 500.0) * (1.0 - v) + 500.0 * v) * pi);
 
-    amState = (1.0 - s * s + amState) * 0.5;
+    amState = (1.0 - s2 + amState) * 0.5;
     if (std::abs (amState) <= 1.1754943508222875e-29 || ! std::isfinite (amState))
         amState = 0.0;
 

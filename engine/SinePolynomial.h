@@ -97,4 +97,22 @@ namespace SinePolynomial
         std::memcpy (&result, &bits, sizeof (result));
         return result;
     }
+
+    // sin (x)^2, the same bits as sine (x) squared: only the one polynomial
+    // the quadrant needs, as the square has no sign.
+    VELMORA_SINE_INLINE double sineSquared (double x) noexcept
+    {
+        if (! (std::abs (x) <= sineLimit))
+            return std::sin (x) * std::sin (x);
+
+        const double shifted = x * 0.6366197723675814 + shifter;
+        const double n = shifted - shifter;
+        const double r = reduce (x, n);
+        const double rr = r * r;
+
+        std::uint64_t quadrant;
+        std::memcpy (&quadrant, &shifted, sizeof (quadrant));
+        const double v = (quadrant & 1) != 0 ? cosineNearZero (rr) : sineNearZero (r, rr);
+        return v * v;
+    }
 }

@@ -16,6 +16,10 @@ TEST (SinePolynomial, SineIsAsAccurateAsTheLibrarysInEveryQuadrantAndLeavesTheRe
     {
         const double x = unit (rng) * std::pow (10.0, 5.0 * std::abs (unit (rng)));
         ASSERT_NEAR (SinePolynomial::sine (x), std::sin (x), 4.5e-16) << x;
+
+        // The square takes one polynomial where the sine picks one of two.
+        const double s = SinePolynomial::sine (x);
+        ASSERT_EQ (SinePolynomial::sineSquared (x), s * s) << x;
     }
     for (int k = -4000; k <= 4000; ++k)
         for (const double offset : { -1e-9, 0.0, 1e-9, 0.7853981633974483, -0.7853981633974483 })
