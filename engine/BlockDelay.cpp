@@ -1,5 +1,7 @@
 #include "BlockDelay.h"
 
+#include "SinePolynomial.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -96,9 +98,9 @@ float BlockDelay::amplitudeModulationGain (int n) noexcept
     // position below 0; the modulation treats that as the block start.
     const int count = std::max (amAmount < 0 ? writeCount : playPosition, 0);
     const double v = std::sqrt (static_cast<double> (count) / n);
-    const double s = std::sin (((std::abs (amAmount) * 0.5 + 500.0) * (1.0 - v) + 500.0 * v) * pi);
+    const double s2 = SinePolynomial::sineSquared (((std::abs (amAmount) * 0.5 + 500.0) * (1.0 - v) + 500.0 * v) * pi);
 
-    amState = (1.0 - s * s + amState) * 0.5;
+    amState = (1.0 - s2 + amState) * 0.5;
     if (std::abs (amState) <= 1.1754943508222875e-29 || ! std::isfinite (amState))
         amState = 0.0;
 
@@ -119,7 +121,7 @@ BlockDelay::Frame BlockDelay::readModulated (int n) noexcept
         return { static_cast<float> (0.0 * env), static_cast<float> (0.0 * env) };
     }
 
-    const double e = (std::sin (c * pi * p / n) * fmDeviation + 1.0) * p;
+    const double e = (SinePolynomial::sine (c * pi * p / n) * fmDeviation + 1.0) * p;
     const double g = std::trunc (e + 0.5);
     const double x = e - g;
     const int base = static_cast<int> (g);

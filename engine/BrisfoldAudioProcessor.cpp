@@ -142,7 +142,7 @@ void BrisfoldAudioProcessor::prepareWorkBuffers (int maximumBlockSize)
 
 void BrisfoldAudioProcessor::prepareFlanger (double sampleRate)
 {
-    flanger.prepare ({ sampleRate, static_cast<juce::uint32> (effectChunkSize), 2 });
+    flanger.prepare (sampleRate, effectChunkSize);
     flanger.setCentreDelay (2.23f);
     flanger.setDepth (0.11f);
 }
@@ -477,8 +477,7 @@ void BrisfoldAudioProcessor::processOctaver (int numSamples)
 
 void BrisfoldAudioProcessor::processFlanger (int numSamples)
 {
-    auto block = juce::dsp::AudioBlock<float> (wetBuffer).getSubBlock (0, static_cast<size_t> (numSamples));
-    flanger.process (juce::dsp::ProcessContextReplacing<float> (block));
+    flanger.process (wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1), numSamples);
 }
 
 void BrisfoldAudioProcessor::processDelayAndTilt (int numSamples)

@@ -7,6 +7,7 @@
 
 #include "BlockDelay.h"
 #include "DcBlocker.h"
+#include "Flanger.h"
 #include "HeldKeys.h"
 #include "OnePoleFilter.h"
 #include "PitchShifter.h"
@@ -77,7 +78,7 @@ public:
     juce::AudioBuffer<float> octaverBuffer;
     double hostBpm = 120.0;
     double storedSampleRate = 48000.0;
-    juce::dsp::Chorus<float> flanger;
+    Flanger flanger;
     std::array<OnePoleFilter, 2> tiltLowpass;
     std::array<OnePoleFilter, 2> tiltHighpass;
     // The tilt value the tilt filters were last computed for; -2 lies outside

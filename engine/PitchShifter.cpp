@@ -396,6 +396,8 @@ PitchShifter::PitchShifter() noexcept
 
 void PitchShifter::clearState() noexcept
 {
+    silentFramesInARow = 0;
+    quietInputs = maxFrameSize;
     zero (inFifo);
     zero (outFifo);
     zero (fftWorkspace);
@@ -431,7 +433,9 @@ void PitchShifter::process (float pitchShift, int numSamples, const float* input
 
     for (int i = 0; i < numSamples; ++i)
     {
-        inFifo[rover] = sanitise (input[i]);
+        const float x = sanitise (input[i]);
+        inFifo[rover] = x;
+        quietInputs = bitsOf (x) == 0 ? std::min<std::int64_t> (quietInputs + 1, maxFrameSize) : 0;
         output[i] = outFifo[rover - latency];
         ++rover;
 
@@ -450,6 +454,7 @@ void PitchShifter::processFrame (float pitchShift) noexcept
         processSilentFrame (pitchShift);
         return;
     }
+    silentFramesInARow = 0;
 
     // The windowed frame goes straight to its bit-reversed place, which
     // saves the transform its permutation, and through the first pass.
@@ -613,10 +618,9 @@ void PitchShifter::advanceFrame() noexcept
 
 bool PitchShifter::frameIsSilent() const noexcept
 {
-    for (std::int64_t k = 0; k < frameSize; ++k)
-        if (bitsOf (inFifo[k]) != 0)
-            return false;
-    return accumulatorHoldsNoNegativeZero();
+    if (quietInputs < frameSize)
+        return false;
+    return silentFramesInARow >= oversampling || accumulatorHoldsNoNegativeZero();
 }
 
 bool PitchShifter::accumulatorHoldsNoNegativeZero() const noexcept
@@ -630,12 +634,22 @@ bool PitchShifter::accumulatorHoldsNoNegativeZero() const noexcept
 
 void PitchShifter::processSilentFrame (float pitchShift) noexcept
 {
-    const AnalysisSettings analysis { frequencyPerBin, expectedPhaseStep, static_cast<double> (oversampling) };
-    analyseSilentBins (lastPhase, analysisFrequency, analysisMagnitude, vectorBins, analysis);
-    for (std::int64_t k = vectorBins; k <= halfFrameSize; ++k)
-        analyseBin (k, 0.0, 0.0);
-
-    remap (pitchShift);
+    // The analysis of silence depends only on the phases of the frame
+    // before, which a silent frame leaves at +0.
+    if (silentFramesInARow < 2)
+    {
+        const AnalysisSettings analysis { frequencyPerBin, expectedPhaseStep, static_cast<double> (oversampling) };
+        analyseSilentBins (lastPhase, analysisFrequency, analysisMagnitude, vectorBins, analysis);
+        for (std::int64_t k = vectorBins; k <= halfFrameSize; ++k)
+            analyseBin (k, 0.0, 0.0);
+        remap (pitchShift);
+    }
+    else if (remappedSilenceFactor != pitchShift)
+    {
+        remap (pitchShift);
+    }
+    remappedSilenceFactor = pitchShift;
+    silentFramesInARow = std::min (silentFramesInARow + 1, static_cast<int> (oversampling));
 
     const SynthesisSettings synthesis { frequencyPerBin, expectedPhaseStep, static_cast<double> (oversampling), true };
     advanceSilentPhases (synthesisFrequency, sumPhase, vectorBins, synthesis);

@@ -51,6 +51,16 @@ private:
     float synthesisFrequency[maxFrameSize];
     float synthesisMagnitude[maxFrameSize];
     std::int64_t rover = 0;
+    // +0 samples in a row at the end of the input FIFO (up to a frame): a
+    // frame of them is silent without looking at it.
+    std::int64_t quietInputs = maxFrameSize;
+    // Silent frames in a row just before this one (up to a frame's worth of
+    // hops). From the second on, the phases a silent frame starts from are
+    // all +0, so its analysis, and its remapping by the same factor, are the
+    // last one's; after a frame's worth, everything in the accumulator has
+    // been shifted in since the last sound, all of it +0.
+    int silentFramesInARow = 0;
+    float remappedSilenceFactor = 0.0f; // the factor the held remapping of silence is for
     double frequencyPerBin;
     double expectedPhaseStep;
     std::int64_t latency;

@@ -20,6 +20,8 @@
 // the calling convention GCC warns about never comes into play.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "SinePolynomial.h"
+
 namespace SimdTrig
 {
     typedef double Doubles __attribute__ ((vector_size (32)));
@@ -93,9 +95,8 @@ namespace SimdTrig
     }
 
     // Lanes whose argument is beyond this (or not a number) are left to the
-    // library: the reduction below is exact only for fewer than 2^26
-    // quarter turns.
-    constexpr double sinCosLimit = 1.0e8;
+    // library: the reduction is exact only for fewer than 2^26 quarter turns.
+    constexpr double sinCosLimit = SinePolynomial::sineLimit;
 
     VELMORA_SIMD_INLINE Masks sinCosNeedsLibrary (const Doubles& x) noexcept
     {
@@ -105,26 +106,12 @@ namespace SimdTrig
     // sin (x) and cos (x) for every lane within the limit.
     VELMORA_SIMD_INLINE void sinCos (const Doubles& x, Doubles& sine, Doubles& cosine) noexcept
     {
-        // n = x / (pi/2) rounded to the nearest integer, its low bits in the
-        // mantissa of the shifted sum.
-        constexpr double shifter = 6755399441055744.0; // 1.5 * 2^52
-        const Doubles shifted = x * 0.6366197723675814 + shifter;
-        const Doubles n = shifted - shifter;
-        // n mod 4, from n - 4 floor (n / 4); for an integer n, n / 4 - 3/8 is
-        // never a tie, so rounding it to the nearest integer floors n / 4.
-        const Doubles quarter = ((n * 0.25 - 0.375) + shifter) - shifter;
-        const Doubles quadrant = n - 4.0 * quarter;
-
-        // x - n pi/2, with pi/2 split so that the first two products are exact.
-        const Doubles r = ((x - n * 1.5707963407039642) - n * -1.3909067675399456e-08) - n * 6.123233995736766e-17;
+        const Doubles n = SinePolynomial::quarterTurns (x);
+        const Doubles quadrant = SinePolynomial::quadrantOf (n);
+        const Doubles r = SinePolynomial::reduce (x, n);
         const Doubles rr = r * r;
-
-        const Doubles s = r + r * rr * (((((1.58962301576546568060e-10 * rr - 2.50507477628578072866e-8) * rr
-                                           + 2.75573136213857245213e-6) * rr - 1.98412698295895385996e-4) * rr
-                                         + 8.33333333332211858878e-3) * rr - 1.66666666666666307295e-1);
-        const Doubles c = (1.0 - 0.5 * rr) + rr * rr * (((((-1.13585365213876817300e-11 * rr + 2.08757008419747316778e-9) * rr
-                                                            - 2.75573141792967388112e-7) * rr + 2.48015872888517045348e-5) * rr
-                                                          - 1.38888888888730564116e-3) * rr + 4.16666666666665929218e-2);
+        const Doubles s = SinePolynomial::sineNearZero (r, rr);
+        const Doubles c = SinePolynomial::cosineNearZero (rr);
 
         // Quadrants 1 and 3 swap the two; 1 and 2 negate the cosine, 2 and 3
         // the sine.

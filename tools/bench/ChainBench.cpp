@@ -6,6 +6,7 @@
 #include "ChainTiming.h"
 
 #include "engine/BrisfoldAudioProcessor.h"
+#include "engine/Flanger.h"
 #include "engine/SynthSound.h"
 #include "engine/SynthVoice.h"
 #include "engine/VoiceBank.h"
@@ -123,6 +124,41 @@ void timeVoices (const char* name, int numVoices, bool waveFolder, float timbre,
     });
 }
 
+// The flanger beside the framework's chorus it was rebuilt from, on the
+// test signal or on silence.
+void timeFlangers (bool silent)
+{
+    auto setUp = [] (auto& f)
+    {
+        f.setCentreDelay (2.23f);
+        f.setDepth (0.11f);
+        f.setRate (1.0f);
+        f.setFeedback (-0.682f);
+        f.setMix (0.5f);
+    };
+
+    juce::dsp::Chorus<float> chorus;
+    chorus.prepare ({ 44100.0, 512, 2 });
+    setUp (chorus);
+    timeModule (silent ? "flanger, framework's chorus, silence" : "flanger, framework's chorus", [&] (juce::AudioBuffer<float>& buffer)
+    {
+        if (silent)
+            buffer.clear();
+        juce::dsp::AudioBlock<float> block (buffer);
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+    });
+
+    Flanger flanger;
+    flanger.prepare (44100.0, 512);
+    setUp (flanger);
+    timeModule (silent ? "flanger, silence" : "flanger", [&] (juce::AudioBuffer<float>& buffer)
+    {
+        if (silent)
+            buffer.clear();
+        flanger.process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+    });
+}
+
 double octaverAlone()
 {
     auto shifter = std::make_unique<PitchShifter>();
@@ -158,20 +194,8 @@ void modules()
     timeVoices ("1 voice, plain", 1, false, 0.0f, 0.0f, 0.0f);
 
     octaverAlone();
-    {
-        juce::dsp::Chorus<float> flanger;
-        flanger.prepare ({ 44100.0, 512, 2 });
-        flanger.setCentreDelay (2.23f);
-        flanger.setDepth (0.11f);
-        flanger.setRate (1.0f);
-        flanger.setFeedback (-0.682f);
-        flanger.setMix (0.5f);
-        timeModule ("flanger", [&] (juce::AudioBuffer<float>& buffer)
-        {
-            juce::dsp::AudioBlock<float> block (buffer);
-            flanger.process (juce::dsp::ProcessContextReplacing<float> (block));
-        });
-    }
+    timeFlangers (false);
+    timeFlangers (true);
     for (const bool modulated : { false, true })
     {
         auto delay = std::make_unique<BlockDelay>();
