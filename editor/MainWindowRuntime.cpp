@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "BoundedFileRead.h"
 #include "EditorSize.h"
 #include "WarningBox.h"
 
@@ -89,10 +90,9 @@ void MainWindow::loadBackgroundChoice()
     // ours and is not read into memory.
     constexpr juce::int64 longestChoice = 1024;
 
-    if (! choiceFile.existsAsFile() || choiceFile.getSize() > longestChoice)
-        return;
-
-    const auto choice = choiceFile.loadFileAsString();
+    // Only a regular file is read: a pipe or a device at this path must not
+    // stall the window.
+    const auto choice = readRegularTextFile (choiceFile, longestChoice);
 
     if (! BackgroundPictures::isPlainFileName (choice))
         return;
