@@ -2,6 +2,7 @@
 
 #include "BoundedFileRead.h"
 #include "EditorSize.h"
+#include "SoftShadow.h"
 #include "WarningBox.h"
 
 MainWindow::~MainWindow()
@@ -30,6 +31,11 @@ void MainWindow::paint (juce::Graphics& g)
                                                                (float) getHeight() / (float) background.getHeight())
                                : juce::AffineTransform();
     g.drawImageTransformed (background, transform);
+
+    // The pictures leave out the tap pad's shadow: it comes and goes with the
+    // pad, which is hidden while the delay follows the tempo.
+    if (tapButton.isVisible())
+        drawSwitchShadow (g, tapButton.getBounds().toFloat());
 }
 
 void MainWindow::resized()

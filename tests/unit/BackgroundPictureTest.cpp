@@ -339,3 +339,23 @@ TEST_F (BackgroundTest, JpegPicturesAreShown)
                                        std::pair { pixel.getBlue(), userColour.getBlue() } })
         EXPECT_NEAR (got, wanted, 4);
 }
+
+TEST_F (EditorTest, TapPadShadowGoesWithThePad)
+{
+    auto& w = openWindow();
+    const auto pad = w.tapButton.getBounds();
+    const juce::Point<int> underPad { pad.getCentreX(), pad.getBottom() };
+    const juce::Point<int> onPanel { pad.getCentreX(), pad.getBottom() + 10 };
+    const auto darkness = [] (const juce::Image& image, juce::Point<int> p) { return image.getPixelAt (p.x, p.y).getBrightness(); };
+
+    ASSERT_TRUE (w.tapButton.isVisible());
+    const auto withPad = editortest::snapshot (w);
+    EXPECT_LT (darkness (withPad, underPad), darkness (withPad, onPanel) - 0.03f);
+
+    // Sync on hides the pad, and nothing of it stays on the panel.
+    w.syncButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_FALSE (w.tapButton.isVisible());
+    const auto synced = editortest::snapshot (w);
+    EXPECT_NEAR (darkness (synced, underPad), darkness (synced, onPanel), 0.01f);
+}
