@@ -23,7 +23,8 @@ namespace BackgroundPictures
     // choice file is treated as no choice.
     bool isPlainFileName (const juce::String& name);
 
-    // The picture in a file, through the image cache; a null image when the
-    // file is not a readable picture of a sensible size.
+    // The picture in a file, decoded once and then shared through the image
+    // cache; a null image when the file is not a regular file holding a PNG
+    // or JPEG picture of a sensible size that decodes cleanly.
     juce::Image load (const juce::File& file);
 }

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "LinkOpener.h"
+
 // The strip above the keyboard: the maker's logo, the brand, the product
 // title with a web icon that opens the maker's website, and the version and
 // format text at the right. Only the icon's square takes the mouse.
@@ -36,7 +38,7 @@ public:
     juce::GlyphArrangement titleGlyphs;
 
     // Opens the link; false when no browser could be started. Tests replace it.
-    std::function<bool (const juce::URL&)> openLink = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
+    std::function<bool (const juce::URL&)> openLink = [] (const juce::URL& url) { return LinkOpener().open (url); };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrawableBar)

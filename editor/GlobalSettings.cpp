@@ -1,5 +1,7 @@
 #include "GlobalSettings.h"
 
+#include "BoundedFileRead.h"
+
 #include "engine/SafeXml.h"
 
 #include <climits>
@@ -48,11 +50,9 @@ void GlobalSettings::load()
     const auto file = getFile();
     *this = GlobalSettings { 1, 880, 0, 0, folderPath };
 
-    if (! file.existsAsFile() || file.getSize() > largestSettingsFile)
-        return;
-
-    // A file people may edit by hand: read through the guarded parser.
-    const auto root = SafeXml::parse (file.loadFileAsString());
+    // A file people may edit by hand: only a regular file is read, and
+    // through the guarded parser.
+    const auto root = SafeXml::parse (readRegularTextFile (file, largestSettingsFile));
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("ALLSETTINGS"))
         return;

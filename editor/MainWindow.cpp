@@ -1,7 +1,9 @@
 #include "MainWindow.h"
 
 #include "EditorSize.h"
+#include "EmbeddedPictures.h"
 #include "HelpText.h"
+#include "SoftShadow.h"
 #include "lookandfeel/FallbackTypeface.h"
 
 #include <VelmoraBinaryData.h>
@@ -10,7 +12,12 @@ namespace
 {
     juce::Image embeddedPicture (const char* data, int size)
     {
-        return juce::ImageCache::getFromMemory (data, size);
+        // The first window of a process decodes all of them at once.
+        using namespace VelmoraBinaryData;
+        EmbeddedPictures::prepare ({ { background_png, background_pngSize }, { logo_png, logo_pngSize },
+                                     { switch_png, switch_pngSize }, { tap_png, tap_pngSize }, { up_png, up_pngSize },
+                                     { rev_png, rev_pngSize }, { pre_png, pre_pngSize } });
+        return EmbeddedPictures::get ({ data, size });
     }
 
     juce::Font fontFrom (const juce::Typeface::Ptr& typeface, float height)
@@ -221,10 +228,11 @@ void MainWindow::buildKeyboard()
 
 void MainWindow::buildTitleBar()
 {
-    // The window's own copy: the fading must not reach pictures other
+    // The logo is embedded as the title bar shows it, already blurred. The
+    // window fades its own copy: the fading must not reach pictures other
     // windows share.
-    blurKernel.createGaussianBlur (8.6f);
-    titleBarPicture = std::make_unique<juce::Image> (blurredLogo().createCopy());
+    titleBarPicture = std::make_unique<juce::Image> (
+        embeddedPicture (VelmoraBinaryData::logo_png, VelmoraBinaryData::logo_pngSize).createCopy());
 
     titleBar.setBounds (titleBarBounds);
     titleBar.infoText = buildInfoText ("0.9.1") + "  ";
@@ -235,26 +243,6 @@ void MainWindow::buildTitleBar()
     addAndMakeVisible (titleBar);
     titleBar.setEnabled (false);
     titleBar.setComponentID ("website");
-}
-
-juce::Image MainWindow::blurredLogo()
-{
-    // Blurring the large logo is most of the cost of opening a window, and
-    // its result never changes: windows opened while another holds it, or
-    // soon after, share it through the image cache.
-    constexpr juce::int64 cacheKey = 0x76656c6d6f72616c; // "velmoral"
-
-    auto blurred = juce::ImageCache::getFromHashCode (cacheKey);
-    if (blurred.isValid())
-        return blurred;
-
-    blurred = embeddedPicture (VelmoraBinaryData::logo_png, VelmoraBinaryData::logo_pngSize).createCopy();
-    if (! blurred.isValid())
-        return blurred;
-
-    blurKernel.applyToImage (blurred, blurred, blurred.getBounds());
-    juce::ImageCache::addImageToCache (blurred, cacheKey);
-    return blurred;
 }
 
 juce::String MainWindow::buildInfoText (const juce::String& version, juce::AudioProcessor::WrapperType format)
@@ -288,6 +276,8 @@ void MainWindow::syncButtonClicked()
     timeKnob.updateText();
     timeKnob.repaint();
     tapButton.setVisible (syncOff);
+    // With the shadow the window draws around the pad.
+    repaint (tapButton.getBounds().expanded (switchShadowReach));
 }
 
 void MainWindow::tooltipsButtonClicked()

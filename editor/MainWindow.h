@@ -115,7 +115,6 @@ public:
 
     juce::Image background;
     std::unique_ptr<juce::Image> titleBarPicture;
-    juce::ImageConvolutionKernel blurKernel { 4 };
 
     kestrune::PresetsToolbar toolbar;
     DrawableBar titleBar;
@@ -140,7 +139,6 @@ private:
     void buildBottomRow();
     void buildKeyboard();
     void buildTitleBar();
-    juce::Image blurredLogo();
 
     // The components a module switch dims with it.
     std::vector<juce::Component*> moduleComponents (int module);

@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
+#include "BoundedFileRead.h"
 #include "EditorSize.h"
+#include "SoftShadow.h"
 #include "WarningBox.h"
 
 MainWindow::~MainWindow()
@@ -24,6 +26,11 @@ void MainWindow::paint (juce::Graphics& g)
                                                                (float) getHeight() / (float) background.getHeight())
                                : juce::AffineTransform();
     g.drawImageTransformed (background, transform);
+
+    // The pictures leave out the tap pad's shadow: it comes and goes with the
+    // pad, which is hidden while the delay follows the tempo.
+    if (tapButton.isVisible())
+        drawSwitchShadow (g, tapButton.getBounds().toFloat());
 }
 
 void MainWindow::resized()
@@ -84,10 +91,9 @@ void MainWindow::loadBackgroundChoice()
     // ours and is not read into memory.
     constexpr juce::int64 longestChoice = 1024;
 
-    if (! choiceFile.existsAsFile() || choiceFile.getSize() > longestChoice)
-        return;
-
-    const auto choice = choiceFile.loadFileAsString();
+    // Only a regular file is read: a pipe or a device at this path must not
+    // stall the window.
+    const auto choice = readRegularTextFile (choiceFile, longestChoice);
 
     if (! BackgroundPictures::isPlainFileName (choice))
         return;

@@ -193,3 +193,169 @@ TEST_F (BackgroundTest, ChoiceFileThatIsAFolderIsNeitherReadNorWritten)
     EXPECT_EQ (shown(), plainColour);
     EXPECT_TRUE (locations.choiceFile.isDirectory());
 }
+
+namespace
+{
+    // A picture with enough detail that its compressed data is spread over
+    // the file, so that a cut or a damage lands inside it.
+    juce::Image noisyPicture (int width, int height)
+    {
+        juce::Image picture (juce::Image::RGB, width, height, false);
+        juce::Random random (15);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+        return picture;
+    }
+
+    juce::MemoryBlock encoded (juce::ImageFileFormat&& format, const juce::Image& picture)
+    {
+        juce::MemoryOutputStream out;
+        format.writeImageToStream (picture, out);
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock cut (const juce::MemoryBlock& data, size_t length)
+    {
+        return { data.getData(), juce::jmin (length, data.getSize()) };
+    }
+
+    // The offset of a JPEG marker's 0xff, searched from the start.
+    size_t findMarker (const juce::MemoryBlock& jpeg, juce::uint8 marker)
+    {
+        const auto* b = static_cast<const juce::uint8*> (jpeg.getData());
+        for (size_t i = 2; i + 1 < jpeg.getSize(); ++i)
+            if (b[i] == 0xff && b[i + 1] == marker)
+                return i;
+        return 0;
+    }
+
+    juce::MemoryBlock pngFlippedInTheMiddle()
+    {
+        auto png = encoded (juce::PNGImageFormat(), noisyPicture (300, 200));
+        auto* b = static_cast<juce::uint8*> (png.getData());
+        for (size_t i = png.getSize() / 2; i < png.getSize() / 2 + 64; ++i)
+            b[i] ^= 0xff;
+        return png;
+    }
+
+    // Cut after the first half of the Huffman tables.
+    juce::MemoryBlock jpegCutInItsTables()
+    {
+        const auto jpeg = encoded (juce::JPEGImageFormat(), noisyPicture (64, 64));
+        return cut (jpeg, findMarker (jpeg, 0xc4) + 12);
+    }
+
+    // 128 KB of comment segments before the frame header, which declares
+    // 60000 x 60000 pixels.
+    juce::MemoryBlock jpegWithAHugeFrameFarIn()
+    {
+        const auto jpeg = encoded (juce::JPEGImageFormat(), noisyPicture (16, 16));
+        const auto* b = static_cast<const juce::uint8*> (jpeg.getData());
+
+        juce::MemoryOutputStream out;
+        out.write (b, 2); // SOI
+        for (int i = 0; i < 3; ++i)
+        {
+            const juce::uint8 comment[] = { 0xff, 0xfe, 0xff, 0xff };
+            out.write (comment, sizeof (comment));
+            out.writeRepeatedByte ('x', 0xffff - 2);
+        }
+        out.write (b + 2, jpeg.getSize() - 2);
+
+        auto result = out.getMemoryBlock();
+        auto* r = static_cast<juce::uint8*> (result.getData());
+        const auto frame = findMarker (result, 0xc0);
+        EXPECT_GT (frame, (size_t) 128 * 1024);
+        for (const auto offset : { 5, 7 }) // height, then width
+        {
+            r[frame + (size_t) offset] = (juce::uint8) (60000 >> 8);
+            r[frame + (size_t) offset + 1] = (juce::uint8) (60000 & 0xff);
+        }
+        return result;
+    }
+
+    struct DamagedPicture { const char* what; juce::MemoryBlock data; };
+
+    std::vector<DamagedPicture> damagedPictures()
+    {
+        const auto png = encoded (juce::PNGImageFormat(), noisyPicture (300, 200));
+        return {
+            { "a PNG cut short", cut (png, png.getSize() / 2) },
+            { "a PNG cut after its header", cut (png, 60) },
+            { "a PNG with flipped bytes", pngFlippedInTheMiddle() },
+            { "a JPEG cut inside its tables", jpegCutInItsTables() },
+            { "a JPEG declaring 60000 x 60000 behind 128 KB", jpegWithAHugeFrameFarIn() },
+        };
+    }
+}
+
+TEST_F (BackgroundTest, DamagedPicturesAreNoPictureAndTheWindowStillOpens)
+{
+    // The framework's own loaders crash the host on each of these.
+    for (const auto& damaged : damagedPictures())
+    {
+        SCOPED_TRACE (damaged.what);
+        juce::ImageCache::releaseUnusedImages();
+        writeBoth();
+        picture ("picture_key.png").replaceWithData (damaged.data.getData(), damaged.data.getSize());
+
+        EXPECT_FALSE (BackgroundPictures::load (picture ("picture_key.png")).isValid());
+
+        // Chosen when the window opens: the fill colour only.
+        choose ("picture_key.png");
+        auto& w = openWindow();
+        EXPECT_FALSE (w.background.isValid());
+        EXPECT_TRUE (w.pictureButton.getToggleState());
+        EXPECT_EQ (editortest::snapshot (w).getPixelAt (440, 10), juce::Colour (0xff111144));
+
+        // Chosen with the switch: the built-in picture.
+        w.pictureButton.triggerClick(); // off: the plain picture
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (shown(), plainColour);
+        w.pictureButton.triggerClick(); // on: the damaged one
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_TRUE (showsDefault());
+        EXPECT_EQ (locations.choiceFile.loadFileAsString(), "picture_key.png");
+        window.reset();
+    }
+}
+
+TEST_F (BackgroundTest, JpegPicturesAreShown)
+{
+    juce::Image colourPicture (juce::Image::RGB, 40, 30, false);
+    colourPicture.clear (colourPicture.getBounds(), userColour);
+    const auto jpeg = encoded (juce::JPEGImageFormat(), colourPicture);
+    writeBoth();
+    picture ("photo.jpg").replaceWithData (jpeg.getData(), jpeg.getSize());
+
+    choose ("photo.jpg");
+    openWindow();
+    ASSERT_TRUE (window->background.isValid());
+    EXPECT_EQ (window->background.getBounds(), colourPicture.getBounds());
+    const auto pixel = shown();
+    for (const auto& [got, wanted] : { std::pair { pixel.getRed(), userColour.getRed() },
+                                       std::pair { pixel.getGreen(), userColour.getGreen() },
+                                       std::pair { pixel.getBlue(), userColour.getBlue() } })
+        EXPECT_NEAR (got, wanted, 4);
+}
+
+TEST_F (EditorTest, TapPadShadowGoesWithThePad)
+{
+    auto& w = openWindow();
+    const auto pad = w.tapButton.getBounds();
+    const juce::Point<int> underPad { pad.getCentreX(), pad.getBottom() };
+    const juce::Point<int> onPanel { pad.getCentreX(), pad.getBottom() + 10 };
+    const auto darkness = [] (const juce::Image& image, juce::Point<int> p) { return image.getPixelAt (p.x, p.y).getBrightness(); };
+
+    ASSERT_TRUE (w.tapButton.isVisible());
+    const auto withPad = editortest::snapshot (w);
+    EXPECT_LT (darkness (withPad, underPad), darkness (withPad, onPanel) - 0.03f);
+
+    // Sync on hides the pad, and nothing of it stays on the panel.
+    w.syncButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_FALSE (w.tapButton.isVisible());
+    const auto synced = editortest::snapshot (w);
+    EXPECT_NEAR (darkness (synced, underPad), darkness (synced, onPanel), 0.01f);
+}

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include <sys/stat.h>
+
 namespace
 {
     juce::String settingsXml (const juce::String& body, const juce::String& root = "ALLSETTINGS")
@@ -213,3 +215,52 @@ TEST_F (EditorTest, ProcessorMakesThisEditor)
     std::unique_ptr<juce::AudioProcessorEditor> made (processor->createEditor());
     EXPECT_NE (dynamic_cast<LumiskAudioProcessorEditor*> (made.get()), nullptr);
 }
+
+#if ! JUCE_WINDOWS
+TEST_F (EditorTest, PipesAndDevicesAsSettingsOrChoiceFileAreNotRead)
+{
+    // Either would stall the window for ever: a named pipe blocks the read
+    // until someone writes, and /dev/zero never ends. Both report size 0.
+    struct Case { const char* what; std::function<bool (const juce::File&)> make; };
+    const Case cases[] = {
+        { "a named pipe", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a link to /dev/zero", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, true); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (auto file : { settingsFile(), locations.choiceFile })
+        {
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            ASSERT_TRUE (c.make (file));
+        }
+
+        GlobalSettings s;
+        s.folderPath = processor->dataFolderPath;
+        s.windowWidth = 1234;
+        s.load();
+        EXPECT_EQ (s.windowWidth, 880);
+
+        auto& w = openWindow();
+        EXPECT_EQ (w.editorWidth, 880);
+        EXPECT_TRUE (w.tooltipsButton.getToggleState());
+        EXPECT_TRUE (w.background == w.defaultBackground);
+        EXPECT_TRUE (w.pictureButton.getToggleState());
+
+        // Closing writes a settings file of its own in the special file's place.
+        w.editorWidth = 1000;
+        window.reset();
+        EXPECT_TRUE (settingsFile().existsAsFile());
+        EXPECT_FALSE (settingsFile().isSymbolicLink());
+        GlobalSettings again;
+        again.folderPath = processor->dataFolderPath;
+        again.load();
+        EXPECT_EQ (again.windowWidth, 1000);
+
+        for (auto file : { settingsFile(), locations.choiceFile })
+            file.deleteFile();
+    }
+}
+#endif

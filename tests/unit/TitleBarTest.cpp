@@ -102,3 +102,60 @@ TEST (TitleBar, WithoutPictureOnlyTheGradientAndNoLink)
     EXPECT_FALSE (bar.hitTest (439, 12));
     EXPECT_EQ (image.getPixelAt (870, 12), juce::Colour (0xff111111));
 }
+
+#if JUCE_LINUX
+namespace
+{
+    juce::File script (const juce::File& folder, const juce::String& name, const juce::String& body)
+    {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n");
+        file.setExecutePermission (true);
+        return file;
+    }
+}
+
+TEST (WebsiteLink, OpensOnlyWhenAnOpenerTakesTheLink)
+{
+    const auto folder = makeScratchFolder ("velmora-opener");
+    const auto received = folder.getChildFile ("received");
+    const juce::URL link (juce::String (MainWindow::websiteAddress) + "?a=1&b=$(touch%20" + folder.getChildFile ("shell").getFullPathName() + ")");
+
+    LinkOpener opener;
+    opener.searchPath = folder.getFullPathName();
+
+    // No program to open links: the framework would report success here.
+    EXPECT_FALSE (opener.open (link));
+
+    script (folder, "xdg-open", "exit 4");
+    EXPECT_FALSE (opener.open (link));
+
+    // The next program in turn; the link reaches it as its one argument,
+    // untouched by any shell.
+    script (folder, "x-www-browser", "printf '%s\\n' \"$#\" \"$1\" > '" + received.getFullPathName() + "'");
+    EXPECT_TRUE (opener.open (link));
+    EXPECT_EQ (received.loadFileAsString(), "1\n" + link.toString (true) + "\n");
+    EXPECT_FALSE (folder.getChildFile ("shell").exists());
+
+    // A browser that stays in the foreground counts as opened once the
+    // wait is over.
+    script (folder, "xdg-open", "sleep 1");
+    opener.answerWaitMs = 50;
+    EXPECT_TRUE (opener.open (link));
+
+    folder.deleteRecursively();
+}
+
+TEST (WebsiteLink, TheTitleBarUsesTheCheckingOpener)
+{
+    const auto folder = makeScratchFolder ("velmora-opener");
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
+
+    DrawableBar bar;
+    EXPECT_FALSE (bar.openLink (juce::URL (MainWindow::websiteAddress)));
+
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+    folder.deleteRecursively();
+}
+#endif

@@ -56,8 +56,9 @@ const Rect switches[] = {
     { 321.0f, 32.0f, 40.0f, 20.0f }, // reverse
     { 550.0f, 32.0f, 20.0f, 20.0f }, // flanger on
     { 594.0f, 32.0f, 30.0f, 20.0f }, // pre/post
-    { 453.0f, 185.0f, 32.0f, 28.0f },// tap
 };
+// The tap pad is hidden while the delay follows the tempo, and its shadow
+// with it: the main window draws that one.
 
 struct Panel
 {
@@ -225,7 +226,7 @@ void drawControlBeds (juce::Graphics& g)
         drawRecess (g, box.reduced (10.0f, 3.0f), 3.0f);
 
     for (const auto& area : switches)
-        drawSoftShadow (g, area, 3.0f, 2.0f, 0.6f, { 0.0f, 1.0f });
+        drawSwitchShadow (g, area);
 }
 
 void drawNameplate (juce::Graphics& g, BackgroundStyle style)

@@ -35,7 +35,9 @@ const MockSwitch mockSwitches[] = {
 class Filmstrip : public juce::Component
 {
 public:
-    Filmstrip (juce::Image strip, bool on, bool tapCaption) : image (std::move (strip)), frame (on ? 1 : 0), caption (tapCaption) {}
+    Filmstrip (juce::Image strip, bool on, bool tapCaption) : caption (tapCaption), image (std::move (strip)), frame (on ? 1 : 0) {}
+
+    const bool caption;
 
     void paint (juce::Graphics& g) override
     {
@@ -54,7 +56,6 @@ public:
 private:
     juce::Image image;
     int frame;
-    bool caption;
 };
 
 class TitleBar : public juce::Component
@@ -67,10 +68,7 @@ public:
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xe6ffffff), 40.0f, 200.0f, juce::Colour (0xff111111), 800.0f, 200.0f, false));
         g.fillAll();
 
-        auto logo = drawLogo();
-        juce::ImageConvolutionKernel blur (4);
-        blur.createGaussianBlur (8.6f);
-        blur.applyToImage (logo, logo, logo.getBounds());
+        auto logo = drawTitleBarLogo();
         logo.multiplyAllAlphas (0.9f);
 
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -198,6 +196,11 @@ public:
         g.fillAll (juce::Colour (0xff111144));
         g.drawImageTransformed (background, juce::AffineTransform::scale ((float) getWidth() / (float) background.getWidth(),
                                                                           (float) getHeight() / (float) background.getHeight()));
+
+        // The main window draws the tap pad's shadow with the pad.
+        for (auto* f : switches)
+            if (f->caption)
+                drawSwitchShadow (g, f->getBounds().toFloat());
     }
 
 private:

@@ -31,6 +31,22 @@ juce::Image drawLogo()
     return logo;
 }
 
+juce::Image drawTitleBarLogo()
+{
+    // The title bar shows the logo softened by a small Gaussian blur. It is
+    // applied here, once, to the logo as the editor used to decode it from
+    // its PNG, so the pixels are the ones the editor once blurred each time a
+    // process opened its first window.
+    const auto png = pngData (drawLogo());
+    juce::MemoryInputStream in (png, false);
+    auto logo = juce::PNGImageFormat().decodeImage (in);
+
+    juce::ImageConvolutionKernel blur (4);
+    blur.createGaussianBlur (8.6f);
+    blur.applyToImage (logo, logo, logo.getBounds());
+    return logo;
+}
+
 namespace
 {
 // Adds an ellipse that runs the other way round from juce::Path::addEllipse,

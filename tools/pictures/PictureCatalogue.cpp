@@ -31,7 +31,7 @@ const std::vector<GeneratedFile>& generatedFiles()
         picture ("resources/embedded/up.png", drawOctaveSwitch),
         picture ("resources/embedded/rev.png", drawReverseSwitch),
         picture ("resources/embedded/pre.png", drawPreSwitch),
-        picture ("resources/embedded/logo.png", drawLogo),
+        picture ("resources/embedded/logo.png", drawTitleBarLogo),
         { "resources/embedded/globe.path", globePathData, {} },
     };
     return files;

@@ -33,19 +33,6 @@ void drawFittedLine (juce::Graphics& g, const juce::String& text, juce::Rectangl
     g.drawText (text, area, justification, false);
 }
 
-void drawSoftShadow (juce::Graphics& g, juce::Rectangle<float> shape, float cornerSize,
-                     float spread, float opacity, juce::Point<float> offset)
-{
-    constexpr int steps = 6;
-
-    for (int i = steps; i > 0; --i)
-    {
-        const auto grow = spread * (float) i / (float) steps;
-        g.setColour (juce::Colours::black.withAlpha (opacity / (float) steps));
-        g.fillRoundedRectangle (shape.translated (offset.x, offset.y).expanded (grow), cornerSize + grow);
-    }
-}
-
 juce::Path fmWave (juce::Rectangle<float> box, float cycles, float depth, float ratio)
 {
     juce::Path wave;

@@ -6,6 +6,8 @@
 
 #include <JuceHeader.h>
 
+#include "editor/SoftShadow.h"
+
 namespace velmora::pictures
 {
 namespace colours
@@ -43,9 +45,10 @@ void drawSpacedCaps (juce::Graphics& g, const juce::String& text, juce::Rectangl
 void drawFittedLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                      juce::Font font, juce::Justification justification);
 
-/** A soft shadow under a rounded shape, built from a few widening fills. */
-void drawSoftShadow (juce::Graphics& g, juce::Rectangle<float> shape, float cornerSize,
-                     float spread, float opacity, juce::Point<float> offset = {});
+/** Soft shadows: the editor's own, so that those it draws at run time
+    match the ones in the pictures. */
+using ::drawSoftShadow;
+using ::drawSwitchShadow;
 
 /** A two-operator FM wave: a sine whose phase is swept by a second sine at
     `ratio` times its frequency with the given depth, as a stroke-ready path

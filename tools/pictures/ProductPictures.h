@@ -26,6 +26,7 @@ juce::Image drawReverseSwitch(); // 232 x 232: delay forward (off) or reversed (
 juce::Image drawPreSwitch();     // 116 x 180: flanger after (off) or before (on) the delay
 
 juce::Image drawLogo();          // 3084 x 636 with alpha: wave symbol and maker's name
+juce::Image drawTitleBarLogo();  // the logo as the title bar shows it, slightly blurred
 
 /** The globe web icon in a 512 x 512 box, non-zero winding. */
 juce::Path globePath();

@@ -1,0 +1,98 @@
+#include "BoundedFileRead.h"
+
+#include <algorithm>
+
+#if JUCE_WINDOWS
+bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::MemoryBlock& contents)
+{
+    contents.reset();
+
+    if (! file.existsAsFile() || file.getSize() > largestBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    // Read one byte past the limit: a file that grew meanwhile is refused.
+    in.readIntoMemoryBlock (contents, (ssize_t) largestBytes + 1);
+    if ((juce::int64) contents.getSize() > largestBytes)
+    {
+        contents.reset();
+        return false;
+    }
+    return true;
+}
+#else
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+
+bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::MemoryBlock& contents)
+{
+    contents.reset();
+
+    // Non-blocking, so that opening a named pipe returns at once; the kind of
+    // file is then asked of what was opened, which is what the link leads to.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+
+    struct stat info {};
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (juce::int64) info.st_size <= largestBytes;
+
+    if (ok)
+    {
+        // Read up to one byte past the limit, whatever the size said: a file
+        // that grew meanwhile is refused rather than cut.
+        contents.setSize ((size_t) std::max<juce::int64> (info.st_size, 0) + 1);
+        size_t total = 0;
+
+        for (;;)
+        {
+            if ((juce::int64) total > largestBytes)
+            {
+                ok = false;
+                break;
+            }
+
+            if (total == contents.getSize())
+                contents.ensureSize (std::min (contents.getSize() * 2, (size_t) largestBytes + 1));
+
+            const auto got = ::read (fd, static_cast<char*> (contents.getData()) + total, contents.getSize() - total);
+
+            if (got == 0)
+                break;
+
+            if (got < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+
+            total += (size_t) got;
+        }
+
+        contents.setSize (ok ? total : 0);
+    }
+
+    ::close (fd);
+    return ok;
+}
+#endif
+
+juce::String readRegularTextFile (const juce::File& file, juce::int64 largestBytes)
+{
+    juce::MemoryBlock contents;
+
+    if (! readRegularFile (file, largestBytes, contents))
+        return {};
+
+    // As juce::File::loadFileAsString reads it: UTF-8, a byte-order mark
+    // left out, other encodings guessed from their mark.
+    juce::MemoryInputStream in (contents, false);
+    return in.readEntireStreamAsString();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// Reads a small file the editor keeps (settings, background choice,
+// pictures). Only a regular file is read, after following links, and only
+// when it holds at most largestBytes: a named pipe would block the host's
+// message thread for ever, and a device such as /dev/zero never ends, while
+// both report a size of 0.
+//
+// Returns false (and leaves contents empty) for anything else.
+bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::MemoryBlock& contents);
+
+// The same, as UTF-8 text; an empty string when the file is not read.
+juce::String readRegularTextFile (const juce::File& file, juce::int64 largestBytes);
