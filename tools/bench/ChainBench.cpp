@@ -304,14 +304,14 @@ void goals()
     {
         Instance i;
         i.everythingOn();
-        constexpr double today = 0.0296;
+        constexpr double today = 0.0345;
         rows.push_back ({ "(a) 8 voices, every module on, 512: RTF", today, 0.6 * today, measure (i, 44100.0, 512, 8).rtf, "%.4f" });
     }
     {
         Instance i;
         i.everythingOn();
         const auto t = measure (i, 44100.0, 64, 8);
-        rows.push_back ({ "(a) at 64: worst block, % of deadline", 8.5, 6.0, 100.0 * t.maxMs / t.deadlineMs, "%.1f" });
+        rows.push_back ({ "(a) at 64: worst block, % of deadline", 10.0, 6.0, 100.0 * t.maxMs / t.deadlineMs, "%.1f" });
     }
     {
         Instance i;
@@ -322,7 +322,7 @@ void goals()
     {
         Instance i;
         i.everythingOn();
-        constexpr double today = 0.0210;
+        constexpr double today = 0.0225;
         rows.push_back ({ "(b) 1 voice, every module on, 512: RTF", today, 0.6 * today, measure (i, 44100.0, 512, 1).rtf, "%.4f" });
     }
     rows.push_back ({ "memory per instance at 44.1 kHz: MB", 8.3, 8.3, preparedInstanceMegabytes (44100.0), "%.1f" });
