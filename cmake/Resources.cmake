@@ -21,14 +21,19 @@ if(NOT VELMORA_FONT_FILE OR NOT EXISTS "${VELMORA_FONT_FILE}")
         "${VELMORA_FONT_PACKAGE} (apt-get install ${VELMORA_FONT_PACKAGE}; tools/run does this), "
         "or pass -DVELMORA_FONT_FILE=/path/to/a/font.ttf")
 endif()
-set(VELMORA_GENERATED_FONT ${CMAKE_CURRENT_BINARY_DIR}/generated/velmora_font.ttf)
-configure_file(${VELMORA_FONT_FILE} ${VELMORA_GENERATED_FONT} COPYONLY)
+# The embedded files and the font, as VelmoraBinaryData in a library
+# `target`; the font's copy (at `font_copy`) keeps its resource name.
+function(velmora_add_binary_data target font_copy)
+    configure_file(${VELMORA_FONT_FILE} ${font_copy} COPYONLY)
+    juce_add_binary_data(${target}
+        HEADER_NAME VelmoraBinaryData.h
+        NAMESPACE VelmoraBinaryData
+        SOURCES ${ARGN} ${font_copy})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
 
-juce_add_binary_data(VelmoraResources
-    HEADER_NAME VelmoraBinaryData.h
-    NAMESPACE VelmoraBinaryData
-    SOURCES ${VELMORA_EMBEDDED} ${VELMORA_GENERATED_FONT})
-set_target_properties(VelmoraResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set(VELMORA_GENERATED_FONT ${CMAKE_CURRENT_BINARY_DIR}/generated/velmora_font.ttf)
+velmora_add_binary_data(VelmoraResources ${VELMORA_GENERATED_FONT} ${VELMORA_EMBEDDED})
 
 # The framework regenerates the binary data only when the list of files
 # changes, not their contents: without this, a re-drawn picture would keep

@@ -41,14 +41,8 @@ if(VELMORA_SOUND_REFERENCE AND BUILD_TESTING)
         # The reference's pictures and help text, with today's font: the
         # sound runs draw nothing, but its editor code names these resources.
         file(GLOB reference_embedded ${reference_source}/resources/embedded/*)
-        set(reference_font ${reference_root}/font/velmora_font.ttf)
-        configure_file(${VELMORA_FONT_FILE} ${reference_font} COPYONLY)
-        juce_add_binary_data(VelmoraReferenceResources
-            HEADER_NAME VelmoraBinaryData.h
-            NAMESPACE VelmoraBinaryData
-            SOURCES ${reference_embedded} ${reference_font})
-        set_target_properties(VelmoraReferenceResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
-        target_compile_options(VelmoraReferenceResources PRIVATE -fPIC)
+        velmora_add_binary_data(VelmoraReferenceResources
+            ${reference_root}/font/velmora_font.ttf ${reference_embedded})
 
         file(GLOB_RECURSE reference_sources
             ${reference_source}/engine/*.cpp
