@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_set>
 
 namespace kestrune
 {
@@ -14,44 +13,56 @@ namespace kestrune
             entry.seen = false;
     }
 
-    std::unique_ptr<juce::XmlElement> PresetFileCache::takeDocument (const PresetFiles::FoundFile& found)
+    bool PresetFileCache::hasRested (const PresetFiles::FileStamp& stamp) const
     {
-        auto& entry = entries[found.file.getFullPathName()];
+        return std::max (stamp.modifiedNs, stamp.changedNs) < scanStartNs - restTimeNs;
+    }
+
+    PresetFileCache::Known PresetFileCache::lookUp (const PresetFiles::FoundFile& found)
+    {
+        const auto it = entries.find (found.file.getFullPathName());
+        if (it == entries.end())
+            return {};
+
+        auto& entry = it->second;
         entry.seen = true;
 
-        const bool kept = entry.isPreset ? entry.document != nullptr : true;
+        if (! entry.trusted || entry.stamp != found.stamp)
+            return {};
 
-        if (! (entry.trusted && entry.stamp == found.stamp && kept))
+        if (! entry.isPreset)
+            return { nullptr, true };
+
+        return { entry.record, false };
+    }
+
+    std::unique_ptr<juce::XmlElement> PresetFileCache::read (const PresetFiles::FoundFile& found)
+    {
+        const auto path = found.file.getFullPathName();
+        auto result = PresetFiles::readPresetFile (found.file);
+
+        if (result.readFailed)
         {
-            // The stamp was taken before this reading, so a change that
-            // comes in between shows as a new stamp at the next scan.
-            entry.stamp = found.stamp;
-            entry.trusted = found.stamp.modifiedNs < scanStartNs - restTimeNs;
-            entry.document = PresetFiles::readPresetDocument (found.file);
-            entry.isPreset = entry.document != nullptr;
+            // Says nothing about the file: the next scan reads it again.
+            entries.erase (path);
+            return nullptr;
         }
 
-        entry.lentTo = nullptr;
-        return std::move (entry.document);
+        // The stamp was taken before this reading, so a change that comes in
+        // between shows as a new stamp at the next scan.
+        auto& entry = entries[path];
+        entry.seen = true;
+        entry.stamp = found.stamp;
+        entry.trusted = hasRested (found.stamp);
+        entry.isPreset = result.document != nullptr;
+        entry.record = nullptr;
+        return std::move (result.document);
     }
 
     void PresetFileCache::lendTo (const Preset& preset)
     {
         if (const auto it = entries.find (preset.file.getFullPathName()); it != entries.end())
-            it->second.lentTo = &preset;
-    }
-
-    void PresetFileCache::takeBack (std::vector<std::unique_ptr<Preset>>& presets)
-    {
-        for (auto& preset : presets)
-        {
-            const auto it = entries.find (preset->file.getFullPathName());
-            if (it == entries.end() || it->second.lentTo != preset.get())
-                continue;
-
-            it->second.document = std::make_unique<juce::XmlElement> (std::move (preset->xml));
-            it->second.lentTo = nullptr;
-        }
+            it->second.record = &preset;
     }
 
     void PresetFileCache::forget (const juce::File& file)

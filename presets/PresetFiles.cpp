@@ -34,10 +34,20 @@ namespace kestrune::PresetFiles
             return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
         }
 
+        juce::int64 stampTickNs = 1;
+
+        juce::int64 roundedToTick (juce::int64 timeNs)
+        {
+            return stampTickNs > 1 ? timeNs - (((timeNs % stampTickNs) + stampTickNs) % stampTickNs) : timeNs;
+        }
+
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         FileStamp stampFrom (const struct stat& info)
         {
-            const auto nanoseconds = [] (const timespec& t) { return static_cast<juce::int64> (t.tv_sec) * 1000000000 + t.tv_nsec; };
+            const auto nanoseconds = [] (const timespec& t)
+            {
+                return roundedToTick (static_cast<juce::int64> (t.tv_sec) * 1000000000 + t.tv_nsec);
+            };
 
             FileStamp stamp;
             stamp.size = static_cast<juce::int64> (info.st_size);
@@ -153,6 +163,11 @@ namespace kestrune::PresetFiles
         };
     }
 
+    void setStampTickForTesting (juce::int64 tickNs)
+    {
+        stampTickNs = std::max<juce::int64> (1, tickNs);
+    }
+
     std::optional<FileStamp> stampOf (const juce::File& file)
     {
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
@@ -167,8 +182,8 @@ namespace kestrune::PresetFiles
 
         FileStamp stamp;
         stamp.size = file.getSize();
-        stamp.modifiedNs = file.getLastModificationTime().toMilliseconds() * 1000000;
-        stamp.changedNs = file.getCreationTime().toMilliseconds() * 1000000;
+        stamp.modifiedNs = roundedToTick (file.getLastModificationTime().toMilliseconds() * 1000000);
+        stamp.changedNs = roundedToTick (file.getCreationTime().toMilliseconds() * 1000000);
         return stamp;
        #endif
     }
@@ -226,31 +241,39 @@ namespace kestrune::PresetFiles
         std::sort (files.begin(), files.end(), [] (const FoundFile& a, const FoundFile& b) { return comesBefore (a.file, b.file); });
     }
 
-    std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file)
+    ReadResult readPresetFile (const juce::File& file)
     {
         if (! isRegularFile (file))
-            return nullptr;
+            return { nullptr, true };
 
         juce::FileInputStream in (file);
         if (in.failedToOpen())
-            return nullptr;
+            return { nullptr, true };
 
         // Read one byte past the limit, so that a file growing while it is
         // read, or a link to an endless device, is still caught.
         juce::MemoryBlock data;
         in.readIntoMemoryBlock (data, static_cast<ssize_t> (maxFileSize + 1));
 
+        if (in.getStatus().failed())
+            return { nullptr, true };
+
         if (data.isEmpty() || static_cast<juce::int64> (data.getSize()) > maxFileSize)
-            return nullptr;
+            return {};
 
         const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
         auto document = SafeXml::parse (text);
 
         if (document == nullptr
             || (firstChildIgnoringCase (*document, "PROGRAM") == nullptr && firstChildIgnoringCase (*document, "PARAM") == nullptr))
-            return nullptr;
+            return {};
 
-        return document;
+        return { std::move (document), false };
+    }
+
+    std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file)
+    {
+        return readPresetFile (file).document;
     }
 
     void copyMissingFiles (const juce::File& source, const juce::File& destination)

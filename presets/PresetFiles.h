@@ -42,6 +42,12 @@ namespace kestrune::PresetFiles
     // nothing for a folder, pipe, device or a path that leads nowhere.
     std::optional<FileStamp> stampOf (const juce::File& file);
 
+    // The tick of the file system's clock as stamps show it. Only tests set
+    // it, to see this machine's file system as one whose clock moves in whole
+    // seconds or more (FAT, ext4 with small inodes, many network mounts):
+    // every time a stamp holds is then rounded down to it.
+    void setStampTickForTesting (juce::int64 tickNs);
+
     struct FoundFile
     {
         juce::File file;
@@ -72,11 +78,23 @@ namespace kestrune::PresetFiles
     // Whether a comes before b in that order.
     bool comesBefore (const juce::File& a, const juce::File& b);
 
+    // What reading a preset file gave: its document, or nothing. A file read
+    // whole that holds no preset is known to be none until it changes; a
+    // read that failed (no free descriptors, an interrupted or failing read,
+    // a file another program holds, a path that is no regular file any more)
+    // says nothing about the file, and the next try may succeed.
+    struct ReadResult
+    {
+        std::unique_ptr<juce::XmlElement> document;
+        bool readFailed = false;
+    };
+
     // The document element of a preset file, or nothing when the file is no
     // regular file, cannot be read, is larger than maxFileSize, is not XML or is XML of another
     // kind (a preset holds a PROGRAM or a PARAM element) or is refused by
     // SafeXml (nested too deeply, entities). The text is parsed on its own,
     // so the document cannot pull other files in.
+    ReadResult readPresetFile (const juce::File& file);
     std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file);
 
     // Copies every file below source to the same place below destination,

@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "PresetFiles.h"
 #include "engine/StateSanitiser.h"
@@ -90,46 +91,137 @@ namespace kestrune
 
     void PresetManager::scanPresetFolder()
     {
-        auto files = PresetFiles::collectWithStamps (presetFolder, "*" + presetFileSuffix, PresetFolders::scansSubfolders);
+        // Stamps are judged against the moment the scan began, so that
+        // moment comes before the first stamp is taken.
+        fileCache.beginScan();
 
+        auto files = PresetFiles::collectWithStamps (presetFolder, "*" + presetFileSuffix, PresetFolders::scansSubfolders);
         fileCache.sortNaturally (files);
 
-        const auto stateType = valueTreeState.state.getType().toString();
-
-        // Only files changed since the last scan are read again; the rest,
-        // renaming of duplicates included, goes exactly as a first scan.
-        fileCache.beginScan();
+        // Only files changed since the last scan are read again; the records
+        // of the others are taken over as they are.
+        std::vector<ScannedFile> scanned;
+        scanned.reserve (files.size());
 
         for (const auto& found : files)
         {
+            const auto known = fileCache.lookUp (found);
+
             // Files that are not presets are passed over; the rest of the
             // folder still counts.
-            if (auto document = fileCache.takeDocument (found))
-            {
-                document->setTagName (stateType);
-                addPreset (std::move (*document), found.file);
-                fileCache.lendTo (*presets.back());
-            }
+            if (known.noPreset)
+                continue;
+
+            if (known.record != nullptr)
+                scanned.push_back ({ found, known.record, nullptr });
+            else if (auto document = fileCache.read (found))
+                scanned.push_back ({ found, nullptr, std::move (document) });
         }
 
         fileCache.forgetFilesNotSeen();
+
+        // The same records in the same order list exactly what they listed:
+        // their names, numbering and indexes cannot have changed.
+        if (! holdsTheSameRecords (scanned))
+            rebuildFrom (scanned);
+
+        numVisiblePresets = presets.size();
+    }
+
+    bool PresetManager::holdsTheSameRecords (const std::vector<ScannedFile>& scanned) const
+    {
+        if (scanned.empty() || scanned.size() != presets.size())
+            return false;
+
+        for (size_t i = 0; i < scanned.size(); ++i)
+            if (scanned[i].record != presets[i].get())
+                return false;
+
+        return true;
+    }
+
+    void PresetManager::rebuildFrom (std::vector<ScannedFile>& scanned)
+    {
+        // Records of unchanged files move over as they are; the others go
+        // when this function returns.
+        std::unordered_map<const Preset*, std::unique_ptr<Preset>> previous;
+        previous.reserve (presets.size());
+        for (auto& preset : presets)
+            previous.emplace (preset.get(), std::move (preset));
+
+        presetsByAuthor.clear();
+        presetsByType.clear();
+        filteredPresets.clear();
+        authors.clear();
+        types.clear();
+        nameCounts.clear();
+        presets.clear();
+
+        for (auto& item : scanned)
+        {
+            std::unique_ptr<Preset> record;
+
+            if (item.record != nullptr)
+                if (const auto it = previous.find (item.record); it != previous.end())
+                    record = std::move (it->second);
+
+            if (record != nullptr)
+            {
+                addPreset (std::move (record), false);
+                continue;
+            }
+
+            if (item.document == nullptr)
+                item.document = fileCache.read (item.found);
+
+            if (item.document != nullptr)
+                addPreset (makePreset (std::move (*item.document), item.found.file), true);
+        }
+
+        // Nothing may keep pointing at a record that goes.
+        const auto goes = [&previous] (const Preset* preset)
+        {
+            const auto it = previous.find (preset);
+            return it != previous.end() && it->second != nullptr;
+        };
+
+        if (goes (loadedPreset))
+            loadedPreset = nullptr;
+
+        if (goes (current->preset))
+            current->preset = nullptr;
 
         if (presets.empty())
         {
             // An empty folder still offers one preset: the current program.
             auto document = current->state.createCopy().createXml();
-            addPreset (document != nullptr ? std::move (*document) : juce::XmlElement (stateType), {});
+            addPreset (makePreset (document != nullptr ? std::move (*document) : juce::XmlElement ("PARAMS"), {}), true);
         }
-
-        numVisiblePresets = presets.size();
     }
 
-    void PresetManager::addPreset (juce::XmlElement element, const juce::File& file)
+    std::unique_ptr<Preset> PresetManager::makePreset (juce::XmlElement document, const juce::File& file) const
     {
-        const auto info = readInfoFromDocument (element);
-        auto preset = std::make_unique<Preset> (std::move (element), info, file);
+        document.setTagName (valueTreeState.state.getType().toString());
+        const auto info = readInfoFromDocument (document);
+        return std::make_unique<Preset> (std::move (document), info, file);
+    }
 
-        auto& count = nameCounts[info.name];
+    void PresetManager::addPreset (std::unique_ptr<Preset> preset, bool readJustNow)
+    {
+        if (! readJustNow && nameCounts.count (preset->name) > 0)
+        {
+            // About to be numbered, and so rewritten: the rewrite starts from
+            // what the file holds now, never from a reading kept since an
+            // earlier scan.
+            fileCache.forget (preset->file);
+            auto document = PresetFiles::readPresetDocument (preset->file);
+            if (document == nullptr)
+                return;
+
+            preset = makePreset (std::move (*document), preset->file);
+        }
+
+        auto& count = nameCounts[preset->name];
 
         if (count == 0)
         {
@@ -138,7 +230,7 @@ namespace kestrune
         else
         {
             ++count;
-            savePresetInfo (*preset, { info.name + " (" + juce::String (count) + ")", info.author, info.type, info.notes });
+            savePresetInfo (*preset, { preset->name + " (" + juce::String (count) + ")", preset->author, preset->type, preset->notes });
         }
 
         authors.insert (preset->author);
@@ -146,6 +238,9 @@ namespace kestrune
         presetsByAuthor.emplace (preset->author, preset.get());
         presetsByType.emplace (preset->type, preset.get());
         presets.push_back (std::move (preset));
+
+        if (presets.back()->file != juce::File())
+            fileCache.lendTo (*presets.back());
     }
 
     void PresetManager::reloadPresets()
@@ -163,15 +258,6 @@ namespace kestrune
         // Every record is about to go: nothing may keep pointing at one.
         current->preset = nullptr;
         loadedPreset = nullptr;
-
-        presetsByAuthor.clear();
-        presetsByType.clear();
-        filteredPresets.clear();
-        authors.clear();
-        types.clear();
-        nameCounts.clear();
-        fileCache.takeBack (presets);
-        presets.clear();
 
         clearSelection();
         scanPresetFolder();

@@ -118,7 +118,19 @@ namespace kestrune
         const juce::File factoryFolder;
 
     private:
-        void addPreset (juce::XmlElement element, const juce::File& file);
+        // A file of this scan: the record of an earlier scan that still
+        // holds what the file holds, or the document read from it now.
+        struct ScannedFile
+        {
+            PresetFiles::FoundFile found;
+            const Preset* record = nullptr;
+            std::unique_ptr<juce::XmlElement> document;
+        };
+
+        bool holdsTheSameRecords (const std::vector<ScannedFile>& scanned) const;
+        void rebuildFrom (std::vector<ScannedFile>& scanned);
+        std::unique_ptr<Preset> makePreset (juce::XmlElement document, const juce::File& file) const;
+        void addPreset (std::unique_ptr<Preset> preset, bool readJustNow);
         void seedPresetFolder();
         const Preset* visiblePresetAt (size_t row) const;
         void reloadPresetsKeepingProgramOn (const juce::File& programFile);

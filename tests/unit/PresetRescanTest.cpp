@@ -1,3 +1,4 @@
+#include "FailingOpens.h"
 #include "PresetFixture.h"
 
 #include <map>
@@ -23,6 +24,13 @@ namespace
     [[maybe_unused]] std::ostream& operator<< (std::ostream& out, const Listed& listed)
     {
         return out << listed.path << " \"" << listed.name << "\" " << listed.type << "/" << listed.author;
+    }
+
+    // Setting a file's modification time moves its status-change time to
+    // now; readings are kept only once both have rested.
+    void waitForTheLibraryToRest()
+    {
+        juce::Thread::sleep (static_cast<int> (kestrune::PresetFileCache::restTimeNs / 1'000'000) + 100);
     }
 
     std::vector<Listed> listingOf (const PresetManager& manager, const juce::File& folder)
@@ -97,6 +105,7 @@ TEST_F (PresetLibraryTest, RescanAfterRandomChangesListsWhatAFullScanLists)
     const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
     for (const auto& file : user.findChildFiles (juce::File::findFiles, true, "*"))
         file.setLastModificationTime (longAgo);
+    waitForTheLibraryToRest();
 
     auto manager = makeManager();
     int inPlaceEdits = 0;
@@ -157,4 +166,109 @@ TEST_F (PresetLibraryTest, RescanAfterRandomChangesListsWhatAFullScanLists)
     }
 
     EXPECT_GT (inPlaceEdits, 0);
+}
+
+namespace
+{
+    // Stamps as a file system whose clock moves in whole seconds shows them
+    // (ext4 with small inodes, many network mounts).
+    struct SecondsClock
+    {
+        SecondsClock() { kestrune::PresetFiles::setStampTickForTesting (1'000'000'000); }
+        ~SecondsClock() { kestrune::PresetFiles::setStampTickForTesting (1); }
+    };
+
+    // Waits for the start of a second, so that what follows happens within
+    // one tick of such a clock.
+    void waitForANewSecond()
+    {
+        const auto second = juce::Time::currentTimeMillis() / 1000;
+        while (juce::Time::currentTimeMillis() / 1000 == second)
+            juce::Thread::sleep (1);
+    }
+
+    // Rewrites a file in place to the same size, keeping its modification
+    // time, as a copy or sync that keeps times does.
+    void rewriteInPlaceKeepingTime (const juce::File& file, const juce::String& from, const juce::String& to)
+    {
+        ASSERT_EQ (from.getNumBytesAsUTF8(), to.getNumBytesAsUTF8());
+        const auto modified = file.getLastModificationTime();
+        const auto text = file.loadFileAsString();
+        ASSERT_TRUE (text.contains (from));
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk() && out.setPosition (0));
+            out.writeText (text.replace (from, to), false, false, nullptr);
+        }
+        ASSERT_TRUE (file.setLastModificationTime (modified));
+    }
+
+    double timbreIn (const juce::File& file)
+    {
+        const auto document = juce::parseXML (file);
+        for (const auto* param : document->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "timbre")
+                return param->getDoubleAttribute ("value");
+        return -1.0;
+    }
+}
+
+// Within one tick of a coarse clock, a file rewritten to the same size with
+// its modification time put back shows the stamp it had: only its recent
+// status-change time tells that its reading may not be kept. A duplicate's
+// numbering then starts from what the file holds, not from that reading.
+TEST_F (PresetLibraryTest, ACoarseClockNeitherHidesAChangeNorWritesAStaleCopyBack)
+{
+    const SecondsClock coarse;
+    waitForANewSecond();
+    juce::Thread::sleep (20);   // the file system's clock may lag a little
+    const auto tick = juce::Time::currentTimeMillis() / 1000;
+
+    const auto file = writePreset (user, "b.xml", { "beta", "", "", "" }, { { "timbre", 0.25 } });
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    auto manager = makeManager();
+    ASSERT_EQ (manager->presets[0]->name, "beta");
+
+    rewriteInPlaceKeepingTime (file, "NAME=\"beta\"", "NAME=\"Beta\"");
+    rewriteInPlaceKeepingTime (file, "value=\"0.25\"", "value=\"0.75\"");
+    ASSERT_EQ (juce::Time::currentTimeMillis() / 1000, tick) << "the test took longer than the clock's tick";
+
+    manager->reloadPresets();
+    ASSERT_EQ (manager->presets.size(), 1u);
+    EXPECT_EQ (manager->presets[0]->name, "Beta");
+
+    // A second "Beta" comes first in the folder's order: b.xml is numbered
+    // and rewritten, with the sound it holds on disk.
+    writePreset (user, "a.xml", { "Beta", "", "", "" }, {});
+    manager->reloadPresets();
+
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "Beta", "Beta (2)" }));
+    EXPECT_DOUBLE_EQ (timbreIn (file), 0.75);
+}
+
+// A read that fails for a passing reason (here: no free file descriptors)
+// says nothing about the file: the next scan reads it again.
+TEST_F (PresetLibraryTest, AFailedReadIsTriedAgainAtTheNextScan)
+{
+    for (int i = 0; i < 12; ++i)
+        writePreset ((i % 2 == 0 ? "Keys/" : "") + juce::String ("p") + juce::String (i) + ".xml", "P" + juce::String (i));
+
+    // A library that rested long ago: readings of it are kept.
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    for (const auto& file : user.findChildFiles (juce::File::findFiles, true, "*.xml"))
+        file.setLastModificationTime (longAgo);
+    waitForTheLibraryToRest();
+
+    auto manager = makeManager (false);
+    {
+        const FailingOpens noDescriptors (user);
+        manager->scanPresetFolder();
+    }
+    ASSERT_EQ (manager->presets.size(), 1u) << "only the stand-in preset of an empty library";
+
+    for (int rescan = 0; rescan < 2; ++rescan)
+    {
+        manager->reloadPresets();
+        EXPECT_EQ (manager->presets.size(), 12u);
+    }
 }
