@@ -96,8 +96,8 @@ namespace
         writeLibrary (processor, folder);
 
         // A library is not written the moment before it is scanned: files
-        // changed within the last two seconds are read at every rescan.
-        juce::Thread::sleep (2500);
+        // changed more recently than the rest time are read at every rescan.
+        juce::Thread::sleep (static_cast<int> (kestrune::PresetFileCache::restTimeNs / 1'000'000) + 500);
 
         std::printf ("library of %d presets, 8 types in 8 subfolders, 50 authors\n", presetCount);
 
