@@ -65,11 +65,14 @@ _velmora_write_copy("${_velmora_wrapper}" "${_velmora_wrapper_text}")
 
 # The wrapper target lists the module's other format sources too (each builds
 # to nothing outside its own format); only the VST3 one is swapped.
+# The paths are compared as plain text: the framework may lie under a folder
+# such as "c++" or "(x86)", which a pattern would misread.
+set(_velmora_wrapper_source "${_velmora_client_module}/juce_audio_plugin_client_VST3.cpp")
 get_target_property(_velmora_wrapper_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-list(TRANSFORM _velmora_wrapper_sources
-    REPLACE "^${_velmora_client_module}/juce_audio_plugin_client_VST3\\.cpp$"
-            "${_velmora_client_copy}/juce_audio_plugin_client_VST3.cpp")
-if(NOT "${_velmora_client_copy}/juce_audio_plugin_client_VST3.cpp" IN_LIST _velmora_wrapper_sources)
-    message(FATAL_ERROR "The framework's VST3 wrapper target does not build ${_velmora_client_module}/juce_audio_plugin_client_VST3.cpp")
+list(FIND _velmora_wrapper_sources "${_velmora_wrapper_source}" _velmora_wrapper_index)
+if(_velmora_wrapper_index EQUAL -1)
+    message(FATAL_ERROR "The framework's VST3 wrapper target does not build ${_velmora_wrapper_source}")
 endif()
+list(REMOVE_AT _velmora_wrapper_sources ${_velmora_wrapper_index})
+list(INSERT _velmora_wrapper_sources ${_velmora_wrapper_index} "${_velmora_client_copy}/juce_audio_plugin_client_VST3.cpp")
 set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${_velmora_wrapper_sources}")

@@ -21,6 +21,11 @@ namespace EditorSize
 
     inline int heightFor (int width) noexcept { return (int) ((float) width * heightFactor); }
 
+    // A host working at a display scale converts the editor's size to its
+    // own pixels and back, and may hand the editor its own width a pixel or
+    // two off; a change no larger than this is nobody's choice of width.
+    constexpr int scaleRoundingSlack = 2;
+
     // A width from outside (a hand-edited settings file) brought within the
     // resize limits, so the editor never opens invisible or absurdly large.
     inline int limitWidth (int width) noexcept { return juce::jlimit (minWidth, maxWidth, width); }

@@ -6,11 +6,14 @@
 //
 // On Linux the framework hands the link to a shell and reports success
 // whatever happens, so a desktop without a program to open links fails
-// silently. Here the opener is looked up on the search path and started
-// directly, with the link as its one argument (never through a shell); it
-// counts as failed when no opener is found or each one found exits with an
-// error. One still running after a short wait (a browser started in the
-// foreground) counts as opened. Elsewhere the framework's launch is used.
+// silently. Here the opener is looked up on the search path and run with
+// the link as its one argument, which no shell ever reads as a command; it
+// counts as failed when no opener is found or each one tried exits with an
+// error. The message thread waits for answers once per click, for all
+// openers tried together: the one still running when that wait ends (a
+// browser started in the foreground) counts as opened and is left to end on
+// its own, without staying behind as a zombie of the host's. Elsewhere the
+// framework's launch is used.
 struct LinkOpener
 {
     // Programs tried in turn, as the framework tries them on Linux.
@@ -20,8 +23,9 @@ struct LinkOpener
     // when empty.
     juce::String searchPath;
 
-    // How long to wait for a program's answer before taking it as opened.
-    int answerWaitMs = 2000;
+    // How long one click waits for answers, over all programs tried; none
+    // is started once it has passed.
+    int waitBudgetMs = 2000;
 
     bool open (const juce::URL& link) const;
 

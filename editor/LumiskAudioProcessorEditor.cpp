@@ -2,6 +2,8 @@
 
 #include "EditorSize.h"
 
+#include <cstdlib>
+
 LumiskAudioProcessorEditor::LumiskAudioProcessorEditor (BrisfoldAudioProcessor& p)
     : LumiskAudioProcessorEditor (p, currentScreenArea())
 {
@@ -22,8 +24,12 @@ LumiskAudioProcessorEditor::LumiskAudioProcessorEditor (BrisfoldAudioProcessor& 
     setSize (width, EditorSize::heightFor (width));
 
     mainWindow = std::make_unique<MainWindow> (processor);
+    // Opening narrower than the stored width, to fit this screen, is no
+    // choice of the user's: until they resize, closing keeps the stored
+    // width for the next opening on a larger screen.
+    mainWindow->widthToKeep = EditorSize::limitWidth (settings.windowWidth);
     addAndMakeVisible (*mainWindow);
-    resized();
+    layOut();
 }
 
 LumiskAudioProcessorEditor::~LumiskAudioProcessorEditor() = default;
@@ -53,6 +59,23 @@ void LumiskAudioProcessorEditor::resized()
     if (mainWindow == nullptr)
         return;
 
+    if (isUsersResize())
+        mainWindow->widthToKeep.reset();
+
+    layOut();
+}
+
+bool LumiskAudioProcessorEditor::isUsersResize() const
+{
+    // Every width the editor gives itself (at opening, and when the main
+    // window puts its height or width back) is recorded by applyEditorWidth
+    // before the editor takes it. Any other width comes from outside: the
+    // corner resizer, or the host, whose window the user drags.
+    return std::abs (getWidth() - mainWindow->editorWidth) > EditorSize::scaleRoundingSlack;
+}
+
+void LumiskAudioProcessorEditor::layOut()
+{
     mainWindow->setBounds (0, 0, EditorSize::baseWidth, EditorSize::baseHeight);
     mainWindow->applyEditorWidth (getWidth());
 }

@@ -32,5 +32,11 @@ public:
     static std::optional<juce::Rectangle<int>> currentScreenArea();
 
 private:
+    // Whether the editor's width now is one the user chose, as opposed to
+    // one the editor set itself or a host's rounding of it.
+    bool isUsersResize() const;
+    // The main window at the design size, scaled to the editor's width.
+    void layOut();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiskAudioProcessorEditor)
 };

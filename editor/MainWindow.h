@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "engine/BrisfoldAudioProcessor.h"
 #include "lookandfeel/CorvexLookAndFeel_V1.h"
@@ -128,6 +129,11 @@ public:
 
     GlobalSettings settings;
     int editorWidth = 880;
+    // The width closing writes in place of editorWidth while the user has
+    // not resized the editor: the stored width, which an editor opened
+    // narrower to fit a small screen must not overwrite. Set by the editor;
+    // a window without one writes editorWidth.
+    std::optional<int> widthToKeep;
 
 private:
     void loadBackgroundChoice();

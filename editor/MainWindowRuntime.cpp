@@ -7,7 +7,7 @@
 
 MainWindow::~MainWindow()
 {
-    settings.windowWidth = editorWidth;
+    settings.windowWidth = widthToKeep.value_or (editorWidth);
     if (! settings.save())
         showWarningBox ("Saving Settings", "Failed!");
 

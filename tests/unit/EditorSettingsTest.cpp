@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include <climits>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -171,6 +172,62 @@ TEST_F (EditorTest, OpensWithinTheScreen)
         {
             EXPECT_TRUE (c.screen.withZeroOrigin().contains (e.getLocalBounds())) << c.stored;
         }
+        editor.reset();
+    }
+}
+
+TEST_F (EditorTest, OnlyTheUsersResizeReplacesTheStoredWidth)
+{
+    // A 1366 x 768 screen less its panel: a stored 1760 opens at 1341.
+    const juce::Rectangle<int> smallScreen { 0, 28, 1366, 740 };
+
+    const auto cornerDrag = [] (LumiskAudioProcessorEditor& e, int dx, int dy) {
+        // The framework's corner, handled as any component is by the mouse.
+        juce::Component* corner = nullptr;
+        for (auto* child : e.getChildren())
+            if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                corner = child;
+        ASSERT_NE (corner, nullptr);
+
+        const juce::Point<float> start { 5.0f, 5.0f };
+        const auto end = start + juce::Point<float> ((float) dx, (float) dy);
+        const auto now = juce::Time::getCurrentTime();
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto mods = juce::ModifierKeys::leftButtonModifier;
+        corner->mouseDown (juce::MouseEvent (source, start, mods, 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, false));
+        corner->mouseDrag (juce::MouseEvent (source, end, mods, 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, true));
+        corner->mouseUp (juce::MouseEvent (source, end, juce::ModifierKeys(), 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, true));
+    };
+
+    struct Case { const char* what; std::function<void (LumiskAudioProcessorEditor&)> whileOpen; int stored; };
+    const Case cases[] = {
+        { "opened and closed", [] (auto&) {}, 1760 },
+        { "a host height put back", [] (auto& e) { e.setSize (1341, 700); }, 1760 },
+        { "the timer's size repair", [] (auto& e) { e.mainWindow->timerCallback(); }, 1760 },
+        { "a host's scale rounding", [] (auto& e) { e.setSize (1340, 740); e.setSize (1342, 741); }, 1760 },
+        { "the host window dragged", [] (auto& e) { e.setSize (1200, 700); }, 1200 },
+        { "the corner dragged", [&] (auto& e) { cornerDrag (e, -200, -110); }, 1141 },
+        { "dragged away and back", [] (auto& e) { e.setSize (1300, 700); e.setSize (1341, 740); }, 1341 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeSettings (settingsXml (setting ("glb_stt", "0") + setting ("glb_wsz", "1760")));
+
+        auto& e = openEditor (smallScreen);
+        ASSERT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 1341, 740));
+        c.whileOpen (e);
+        editor.reset();
+
+        GlobalSettings stored;
+        stored.folderPath = processor->dataFolderPath;
+        stored.load();
+        EXPECT_EQ (stored.windowWidth, c.stored);
+        EXPECT_EQ (stored.showToolTips, 0);
+
+        // Back on a large screen.
+        EXPECT_EQ (openEditor (juce::Rectangle<int> (0, 0, 3840, 2160)).getWidth(), c.stored);
         editor.reset();
     }
 }

@@ -1,5 +1,12 @@
 #include "EditorFixture.h"
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+
 TEST (InfoText, VersionBuildDateArchitectureAndFormat)
 {
     struct Case { juce::AudioProcessor::WrapperType type; const char* format; };
@@ -113,6 +120,38 @@ namespace
         file.setExecutePermission (true);
         return file;
     }
+
+    // State and parent of a process, from /proc ("pid (name) state ppid ...",
+    // where the name may hold blanks and brackets); none once it is gone.
+    std::optional<std::pair<char, int>> stateAndParent (const std::string& pid)
+    {
+        std::ifstream in ("/proc/" + pid + "/stat");
+        std::string stat;
+        if (! std::getline (in, stat))
+            return std::nullopt;
+
+        std::istringstream rest (stat.substr (stat.rfind (')') + 1));
+        char state = 0;
+        int parent = 0;
+        if (! (rest >> state >> parent))
+            return std::nullopt;
+        return std::make_pair (state, parent);
+    }
+
+    // Children of this process that have ended and wait to be collected.
+    int zombieChildren()
+    {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+        {
+            const auto name = entry.path().filename().string();
+            if (name.find_first_not_of ("0123456789") != std::string::npos)
+                continue;
+            if (const auto process = stateAndParent (name); process && process->first == 'Z' && process->second == (int) ::getpid())
+                ++count;
+        }
+        return count;
+    }
 }
 
 TEST (WebsiteLink, OpensOnlyWhenAnOpenerTakesTheLink)
@@ -140,8 +179,47 @@ TEST (WebsiteLink, OpensOnlyWhenAnOpenerTakesTheLink)
     // A browser that stays in the foreground counts as opened once the
     // wait is over.
     script (folder, "xdg-open", "sleep 1");
-    opener.answerWaitMs = 50;
+    opener.waitBudgetMs = 50;
     EXPECT_TRUE (opener.open (link));
+
+    folder.deleteRecursively();
+}
+
+TEST (WebsiteLink, OneWaitPerClickAndNoZombieAfterIt)
+{
+    const auto folder = makeScratchFolder ("velmora-opener");
+    const juce::URL link (MainWindow::websiteAddress);
+    LinkOpener opener;
+    opener.searchPath = folder.getFullPathName();
+
+    // Every opener fails, each only after most of the wait: the click waits
+    // about that once, not once for each of the six.
+    const auto started = folder.getChildFile ("started");
+    for (const auto& name : opener.programs)
+        script (folder, name, "echo x >> '" + started.getFullPathName() + "'; sleep 1.9; exit 1");
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    opener.open (link);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    EXPECT_LE (juce::StringArray::fromLines (started.loadFileAsString().trim()).size(), 2);
+
+    // An opener still running when the wait ends is left to end on its own,
+    // and then nothing of it stays behind in this process.
+    const auto pidFile = folder.getChildFile ("pid");
+    script (folder, "stays-open", "echo $$ > '" + pidFile.getFullPathName() + "'; sleep 0.3");
+    opener.programs = { "stays-open" };
+    opener.waitBudgetMs = 100;
+    EXPECT_TRUE (opener.open (link));
+
+    // Settled: gone, ended, or no longer a child of ours to collect.
+    const auto settled = [&] {
+        const auto pid = pidFile.loadFileAsString().trim().toStdString();
+        const auto process = pid.empty() ? std::nullopt : stateAndParent (pid);
+        return ! pid.empty() && (! process || process->first == 'Z' || process->second != (int) ::getpid());
+    };
+    for (int i = 0; i < 1000 && ! settled(); ++i)
+        juce::Thread::sleep (10);
+    EXPECT_EQ (zombieChildren(), 0);
 
     folder.deleteRecursively();
 }
