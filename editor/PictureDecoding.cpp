@@ -87,7 +87,7 @@ namespace
     // libpng reads every chunk before the image data when it reads a PNG's
     // header, and inflates each compressed text (zTXt, iTXt) up to 8 MB on
     // the way: a file of a few megabytes made of them keeps it busy for
-    // minutes. So the chunks there that do not decide the pixels are left
+    // tens of seconds. So the chunks there that do not decide the pixels are left
     // out, in place, before libpng sees the file; the image data and all
     // that follows it are kept as they are (the simplified reader stops at
     // the end of the image data). Gives the PNG's new size, or nothing when
