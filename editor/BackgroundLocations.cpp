@@ -57,7 +57,7 @@ namespace BackgroundPictures
         if (! readRegularFile (file, largestFileBytes, data))
             return {};
 
-        auto picture = PictureDecoding::decode (data.getData(), data.getSize());
+        auto picture = PictureDecoding::decode (std::move (data));
         if (picture.isValid())
             juce::ImageCache::addImageToCache (picture, cacheKey);
 

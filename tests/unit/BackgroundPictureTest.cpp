@@ -1,5 +1,8 @@
 #include "EditorFixture.h"
 
+#include "../HostilePictures.h"
+#include "editor/PictureDecoding.h"
+
 namespace
 {
     const juce::Colour pictureColour (0xff336699);
@@ -8,48 +11,11 @@ namespace
 
     void writePicture (const juce::File& file, juce::Colour colour, int width = 16, int height = 9)
     {
-        juce::Image picture (juce::Image::ARGB, width, height, false);
-        picture.clear (picture.getBounds(), colour);
+        const auto png = hostilepictures::encodedPng (hostilepictures::filledPicture (width, height, colour));
         file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (picture, out);
-    }
-
-    juce::uint32 crc32 (const juce::uint8* data, size_t size)
-    {
-        juce::uint32 crc = 0xffffffff;
-        for (size_t i = 0; i < size; ++i)
-        {
-            crc ^= data[i];
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-        return ~crc;
-    }
-
-    void putBigEndian (juce::uint8* p, juce::uint32 v)
-    {
-        for (int i = 0; i < 4; ++i)
-            p[i] = (juce::uint8) (v >> (24 - 8 * i));
-    }
-
-    // A valid PNG of a few bytes whose header claims a picture of
-    // 100000 x 100000 pixels, with a correct checksum so that decoders take it.
-    void writeHugeClaimingPicture (const juce::File& file)
-    {
-        juce::MemoryBlock png;
-        {
-            juce::MemoryOutputStream out (png, false);
-            juce::Image tiny (juce::Image::ARGB, 1, 1, true);
-            juce::PNGImageFormat().writeImageToStream (tiny, out);
-        }
-        auto* bytes = static_cast<juce::uint8*> (png.getData());
-        putBigEndian (bytes + 16, 100000);
-        putBigEndian (bytes + 20, 100000);
-        putBigEndian (bytes + 29, crc32 (bytes + 12, 17));
         file.replaceWithData (png.getData(), png.getSize());
     }
+
 }
 
 class BackgroundTest : public EditorTest
@@ -134,7 +100,8 @@ TEST_F (BackgroundTest, StoredChoiceCases)
     writePicture (picture ("my own.png"), userColour);
     writePicture (scratch.getChildFile ("outside.png"), userColour);
     picture ("a folder.png").createDirectory();
-    writeHugeClaimingPicture (picture ("huge.png"));
+    const auto huge = hostilepictures::tinyPngDeclaring (100000, 100000);
+    picture ("huge.png").replaceWithData (huge.getData(), huge.getSize());
     picture ("broken.png").replaceWithText ("not a picture");
 
     enum Shows { builtIn, thePicture, thePlain, theUsers, fillOnly };
@@ -220,16 +187,6 @@ namespace
         return { data.getData(), juce::jmin (length, data.getSize()) };
     }
 
-    // The offset of a JPEG marker's 0xff, searched from the start.
-    size_t findMarker (const juce::MemoryBlock& jpeg, juce::uint8 marker)
-    {
-        const auto* b = static_cast<const juce::uint8*> (jpeg.getData());
-        for (size_t i = 2; i + 1 < jpeg.getSize(); ++i)
-            if (b[i] == 0xff && b[i + 1] == marker)
-                return i;
-        return 0;
-    }
-
     juce::MemoryBlock pngFlippedInTheMiddle()
     {
         auto png = encoded (juce::PNGImageFormat(), noisyPicture (300, 200));
@@ -243,7 +200,7 @@ namespace
     juce::MemoryBlock jpegCutInItsTables()
     {
         const auto jpeg = encoded (juce::JPEGImageFormat(), noisyPicture (64, 64));
-        return cut (jpeg, findMarker (jpeg, 0xc4) + 12);
+        return cut (jpeg, hostilepictures::findMarker (jpeg, 0xc4) + 12);
     }
 
     // 128 KB of comment segments before the frame header, which declares
@@ -264,14 +221,8 @@ namespace
         out.write (b + 2, jpeg.getSize() - 2);
 
         auto result = out.getMemoryBlock();
-        auto* r = static_cast<juce::uint8*> (result.getData());
-        const auto frame = findMarker (result, 0xc0);
-        EXPECT_GT (frame, (size_t) 128 * 1024);
-        for (const auto offset : { 5, 7 }) // height, then width
-        {
-            r[frame + (size_t) offset] = (juce::uint8) (60000 >> 8);
-            r[frame + (size_t) offset + 1] = (juce::uint8) (60000 & 0xff);
-        }
+        EXPECT_GT (hostilepictures::findMarker (result, 0xc0), (size_t) 128 * 1024);
+        hostilepictures::declareSize (result, 0xc0, 60000, 60000);
         return result;
     }
 
@@ -286,6 +237,8 @@ namespace
             { "a PNG with flipped bytes", pngFlippedInTheMiddle() },
             { "a JPEG cut inside its tables", jpegCutInItsTables() },
             { "a JPEG declaring 60000 x 60000 behind 128 KB", jpegWithAHugeFrameFarIn() },
+            { "a PNG cut inside a text before its pixels",
+              cut (hostilepictures::pngBehindCompressedTexts (noisyPicture (30, 20), 2), 8 + 25 + 5000) },
         };
     }
 }
@@ -338,6 +291,110 @@ TEST_F (BackgroundTest, JpegPicturesAreShown)
                                        std::pair { pixel.getGreen(), userColour.getGreen() },
                                        std::pair { pixel.getBlue(), userColour.getBlue() } })
         EXPECT_NEAR (got, wanted, 4);
+}
+
+namespace
+{
+    juce::int64 pixelsOf (const juce::Image& picture)
+    {
+        return (juce::int64) picture.getWidth() * picture.getHeight();
+    }
+
+    struct CostlyPicture
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        bool shown; // read (within the editor's size) rather than refused
+    };
+
+    // Each of these took the old decoder seconds to minutes, or hundreds of
+    // megabytes, on the host's message thread.
+    std::vector<CostlyPicture> costlyPictures()
+    {
+        using namespace hostilepictures;
+        return {
+            { "a progressive JPEG whose 1000 empty scans each go over the frame",
+              jpegWithRepeatedScans (EditorSize::maxWidth / 2, EditorSize::maxHeight / 2, 1000), false },
+            { "a progressive JPEG of 7000 x 7000 whose coefficients need 147 MB",
+              jpegWithRepeatedScans (7000, 7000, 0), false },
+            { "a JPEG of 200 bytes declaring 7000 x 7000", tinyJpegDeclaring (7000, 7000), true },
+            { "a PNG of 3600 x 1944, larger than the editor shows",
+              encodedPng (filledPicture (3600, EditorSize::maxHeight, userColour)), false },
+            { "a progressive JPEG as libjpeg writes it", progressiveJpeg (smallPicture()), true },
+        };
+    }
+}
+
+TEST_F (BackgroundTest, PicturesMadeToBeSlowOrLargeAreRefusedOrReadWithinTheEditorsSize)
+{
+    for (const auto& costly : costlyPictures())
+    {
+        SCOPED_TRACE (costly.what);
+        PictureDecoding::Work work;
+        const auto decoded = PictureDecoding::decode (costly.data, &work);
+        EXPECT_EQ (decoded.isValid(), costly.shown);
+        EXPECT_LE (pixelsOf (decoded), PictureDecoding::mostPixels);
+        EXPECT_LE (work.jpegScanBlocks, PictureDecoding::mostJpegScanBlocks);
+
+        // The window opens with it, showing it or its fill colour.
+        juce::ImageCache::releaseUnusedImages();
+        writeBoth();
+        picture ("picture_key.png").replaceWithData (costly.data.getData(), costly.data.getSize());
+        choose ("picture_key.png");
+        auto& w = openWindow();
+        EXPECT_EQ (w.background.isValid(), costly.shown);
+        if (! costly.shown)
+        {
+            EXPECT_EQ (editortest::snapshot (w).getPixelAt (440, 10), juce::Colour (0xff111144));
+        }
+        window.reset();
+    }
+}
+
+TEST_F (BackgroundTest, LargeJpegIsReadAtTheLargestEighthThatFits)
+{
+    juce::MemoryOutputStream jpeg;
+    juce::JPEGImageFormat().writeImageToStream (hostilepictures::filledPicture (4000, 2000, userColour), jpeg);
+
+    const auto decoded = PictureDecoding::decode (jpeg.getMemoryBlock());
+    EXPECT_EQ (decoded.getBounds(), juce::Rectangle<int> (3500, 1750)); // 7/8
+    EXPECT_NEAR (decoded.getPixelAt (1000, 1000).getGreen(), userColour.getGreen(), 4);
+}
+
+TEST_F (BackgroundTest, TextsInAPngAreNotInflatedAndChunksThatDecideThePixelsAreKept)
+{
+    using namespace hostilepictures;
+    const auto source = filledPicture (16, 9, userColour);
+    const auto plain = encodedPng (source);
+
+    // 100 texts of 9 MB each, compressed to 900 KB: the picture is read
+    // and libpng never sees them.
+    const auto withTexts = pngBehindCompressedTexts (source, 100);
+    PictureDecoding::Work work;
+    const auto decoded = PictureDecoding::decode (withTexts, &work);
+    ASSERT_TRUE (decoded.isValid());
+    EXPECT_EQ (decoded.getPixelAt (3, 3), userColour);
+    EXPECT_EQ (work.pngBytesRead, plain.getSize());
+
+    writeBoth();
+    picture ("picture_key.png").replaceWithData (withTexts.getData(), withTexts.getSize());
+    choose ("picture_key.png");
+    openWindow();
+    EXPECT_EQ (shown(), userColour);
+
+    // A gamma chunk changes the pixels libpng gives, and still does among
+    // the texts.
+    const auto withGamma = [&] (const juce::MemoryBlock& png) {
+        juce::MemoryBlock gamma (4, true);
+        putBigEndian (static_cast<juce::uint8*> (gamma.getData()), 100000); // 1.0
+        const auto chunk = pngChunk ("gAMA", gamma);
+        juce::MemoryBlock result (png);
+        result.insert (chunk.getData(), chunk.getSize(), 8 + 25);
+        return result;
+    };
+    const auto gammaOnly = PictureDecoding::decode (withGamma (plain)).getPixelAt (3, 3);
+    EXPECT_NE (gammaOnly, userColour);
+    EXPECT_EQ (PictureDecoding::decode (withGamma (withTexts)).getPixelAt (3, 3), gammaOnly);
 }
 
 TEST_F (EditorTest, TapPadShadowGoesWithThePad)
