@@ -12,13 +12,15 @@
 // limits below, gives a null image; the window then shows its fill colour.
 namespace PictureDecoding
 {
-    // The editor never shows more pixels than at its largest, so a picture
-    // larger than that is refused: decoding it would cost the host's message
-    // thread more than a second and a lot of memory for nothing on screen.
-    // A larger JPEG (a photo from a camera) is read instead at the largest of
-    // 7/8, 6/8 ... 1/8 of its size that fits, which libjpeg does while it
-    // decodes, at little cost.
-    constexpr juce::int64 mostPixels = (juce::int64) EditorSize::maxWidth * EditorSize::maxHeight;
+    // The editor never shows more pixels than at its largest (3520 x 1944),
+    // so a picture much larger than that is refused: decoding it would cost
+    // the host's message thread more than a second and a lot of memory for
+    // nothing on screen. The limit is a 4K screen's frame, so that a desktop
+    // picture of that size still shows. A larger JPEG (a photo from a
+    // camera) is read instead at the largest of 7/8, 6/8 ... 1/8 of its size
+    // that fits, which libjpeg does while it decodes, at little cost.
+    constexpr juce::int64 mostPixels = 3840 * 2160;
+    static_assert (mostPixels >= (juce::int64) EditorSize::maxWidth * EditorSize::maxHeight);
     constexpr int longestSide = 4 * EditorSize::maxWidth;
 
     // The size a JPEG may declare before it is scaled down: every block of

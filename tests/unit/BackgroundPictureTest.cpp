@@ -318,8 +318,10 @@ namespace
             { "a progressive JPEG of 7000 x 7000 whose coefficients need 147 MB",
               jpegWithRepeatedScans (7000, 7000, 0), false },
             { "a JPEG of 200 bytes declaring 7000 x 7000", tinyJpegDeclaring (7000, 7000), true },
-            { "a PNG of 3600 x 1944, larger than the editor shows",
-              encodedPng (filledPicture (3600, EditorSize::maxHeight, userColour)), false },
+            { "a PNG of 4000 x 2250, larger than a 4K screen",
+              encodedPng (filledPicture (4000, 2250, userColour)), false },
+            { "a PNG of 3840 x 2160, a 4K screen's desktop picture",
+              encodedPng (filledPicture (3840, 2160, userColour)), true },
             { "a progressive JPEG as libjpeg writes it", progressiveJpeg (smallPicture()), true },
         };
     }
@@ -354,10 +356,10 @@ TEST_F (BackgroundTest, PicturesMadeToBeSlowOrLargeAreRefusedOrReadWithinTheEdit
 TEST_F (BackgroundTest, LargeJpegIsReadAtTheLargestEighthThatFits)
 {
     juce::MemoryOutputStream jpeg;
-    juce::JPEGImageFormat().writeImageToStream (hostilepictures::filledPicture (4000, 2000, userColour), jpeg);
+    juce::JPEGImageFormat().writeImageToStream (hostilepictures::filledPicture (4400, 2200, userColour), jpeg);
 
     const auto decoded = PictureDecoding::decode (jpeg.getMemoryBlock());
-    EXPECT_EQ (decoded.getBounds(), juce::Rectangle<int> (3500, 1750)); // 7/8
+    EXPECT_EQ (decoded.getBounds(), juce::Rectangle<int> (3850, 1925)); // 7/8
     EXPECT_NEAR (decoded.getPixelAt (1000, 1000).getGreen(), userColour.getGreen(), 4);
 }
 

@@ -91,7 +91,7 @@ namespace
             { "progressive JPEG 4000 x 4000, 10000 empty scans", jpegWithRepeatedScans (4000, 4000, 10000) },
             { "baseline JPEG declaring 7000 x 7000", tinyJpegDeclaring (7000, 7000) },
             { "PNG 1 x 1 behind 999 compressed texts", pngBehindCompressedTexts (filledPicture (1, 1, juce::Colours::red), 999) },
-            { "PNG 3520 x 1944 of noise (the largest read)", encodedPng (noise (3520, 1944)) },
+            { "PNG 3840 x 2160 of noise (the largest read)", encodedPng (noise (3840, 2160)) },
             { "progressive JPEG 4000 x 4000 of noise (the largest kept whole)", progressiveJpeg (noise (4000, 4000)) },
             { "progressive JPEG 4000 x 4000 of noise, its scans twice", jpegWithAllScansTwice (noise (4000, 4000)) },
             { "JPEG photo 8000 x 6000 (read at 3/8)", photoJpeg (8000, 6000) },
