@@ -129,7 +129,7 @@ TEST_F (PresetWriteTest, ABatchTellsEachFilesResultAndWritesAllOthers)
     locked.setReadOnly (true);
 
     const auto small = document ("Written");
-    const auto large = document ("Too large", juce::String::repeatedString ("a long note ", 2000));
+    const auto large = document ("Too large", juce::String::repeatedString ("a long note ", 1000));
 
     struct Case
     {

@@ -16,9 +16,23 @@ namespace
         return nullptr;
     }
 
+    // An attribute of a preset file's element, or "(unreadable)" for a file
+    // that no longer parses.
+    juce::String presetAttribute (const juce::File& file, const char* element, const char* attribute)
+    {
+        const auto document = juce::XmlDocument::parse (file);
+        const auto* child = document != nullptr ? document->getChildByName (element) : nullptr;
+        return child != nullptr ? child->getStringAttribute (attribute) : juce::String ("(unreadable)");
+    }
+
     juce::String programAttribute (const juce::File& file, const char* attribute)
     {
-        return juce::XmlDocument::parse (file)->getChildByName ("PROGRAM")->getStringAttribute (attribute);
+        return presetAttribute (file, "PROGRAM", attribute);
+    }
+
+    juce::String notesOf (const juce::File& file)
+    {
+        return presetAttribute (file, "NOTES", "TEXT");
     }
 }
 
@@ -187,7 +201,7 @@ TEST_F (PresetsPanelTest, WritesCutShortByAFullDiskAreNamedAndTheRestSaved)
 {
     // The pad's notes make its file larger than the disk has room for; the
     // other files fit.
-    writePreset (user, "Pad.xml", { "Pad", "Ann", "Pad", juce::String::repeatedString ("wide ", 4000) });
+    writePreset (user, "Pad.xml", { "Pad", "Ann", "Pad", juce::String::repeatedString ("wide ", 2000) });
     const auto padText = pad.loadFileAsString();
     const auto keysText = keys.loadFileAsString();
 
@@ -203,7 +217,7 @@ TEST_F (PresetsPanelTest, WritesCutShortByAFullDiskAreNamedAndTheRestSaved)
     keys.setReadOnly (false);
 
     EXPECT_EQ (browser().unsavedChangesLabel.getText(), "Not saved: Keys.xml (file read-only), Pad.xml (write failed)");
-    EXPECT_EQ (juce::XmlDocument::parse (bass)->getChildByName ("NOTES")->getStringAttribute ("TEXT"), "saved");
+    EXPECT_EQ (notesOf (bass), "saved");
     EXPECT_EQ (pad.loadFileAsString(), padText);
     EXPECT_EQ (keys.loadFileAsString(), keysText);
     EXPECT_EQ (table().pendingEdits.size(), 2u);
@@ -215,7 +229,7 @@ TEST_F (PresetsPanelTest, WritesCutShortByAFullDiskAreNamedAndTheRestSaved)
     saveChanges();
     EXPECT_TRUE (table().pendingEdits.empty());
     EXPECT_EQ (programAttribute (pad, "TYPE"), "Strings");
-    EXPECT_EQ (juce::XmlDocument::parse (keys)->getChildByName ("NOTES")->getStringAttribute ("TEXT"), "read-only");
+    EXPECT_EQ (notesOf (keys), "read-only");
 }
 
 TEST_F (PresetsPanelTest, SavingALinkedPresetWritesWhereTheLinkLeads)
@@ -231,7 +245,7 @@ TEST_F (PresetsPanelTest, SavingALinkedPresetWritesWhereTheLinkLeads)
     EXPECT_TRUE (table().pendingEdits.empty());
     EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_EQ (link.getLinkedTarget(), real);
-    EXPECT_EQ (juce::XmlDocument::parse (real)->getChildByName ("NOTES")->getStringAttribute ("TEXT"), "through the link");
+    EXPECT_EQ (notesOf (real), "through the link");
     EXPECT_EQ (programAttribute (real, "AUTHOR"), "Cy");
     EXPECT_EQ (entriesOf (real.getParentDirectory()), juce::StringArray { "Real.xml" });
 }
