@@ -1,9 +1,9 @@
 #include "DurableWrite.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <cerrno>
@@ -48,6 +48,7 @@ namespace kestrune::DurableWrite
                 std::swap (folder, other.folder);
                 std::swap (temporary, other.temporary);
                 std::swap (handle, other.handle);
+                std::swap (ranOutOfHandles, other.ranOutOfHandles);
                 return *this;
             }
 
@@ -62,6 +63,9 @@ namespace kestrune::DurableWrite
 
             size_t index = 0;
             std::string folder;
+
+            // The process had no file handle left for the temporary file.
+            bool ranOutOfHandles = false;
 
         private:
             bool findTarget (const std::string& path, struct stat& existing, bool& exists);
@@ -153,7 +157,10 @@ namespace kestrune::DurableWrite
                 }
 
                 if (errno != EEXIST && errno != EINTR)
+                {
+                    ranOutOfHandles = errno == EMFILE || errno == ENFILE;
                     return false;
+                }
             }
 
             return false;
@@ -223,8 +230,8 @@ namespace kestrune::DurableWrite
 
         // Starting every file's transfer before waiting for the first lets
         // the file system send them together: the waits that follow then
-        // find most of the work done (here a batch of 200 syncs in about
-        // the time of a few).
+        // find most of the work done (on ext4, 200 files flush in half the
+        // time). Waiting from several threads at once saved little more.
         void PendingFile::startWriteback() const
         {
            #if JUCE_LINUX
@@ -297,32 +304,34 @@ namespace kestrune::DurableWrite
             return (::close (opened) == 0) && synced;
         }
 
-        // Writes, syncs and puts in place one part of a batch; returns the
-        // files that took their targets' places.
-        std::vector<PendingFile> replacePart (const std::vector<Replacement>& replacements, size_t begin, size_t end)
+        // Writes, syncs and puts in place the next part of a batch, from
+        // begin on; adds the files that took their targets' places to
+        // replaced and returns where the next part begins.
+        size_t replacePart (const std::vector<Replacement>& replacements, size_t begin, std::vector<PendingFile>& replaced)
         {
             std::vector<PendingFile> files;
+            auto next = begin;
 
-            for (auto i = begin; i < end; ++i)
+            for (; next < replacements.size() && files.size() < filesOpenAtOnce; ++next)
             {
                 PendingFile file;
-                file.index = i;
+                file.index = next;
 
-                if (file.open (replacements[i]) && file.writeContents (replacements[i].contents))
+                if (file.open (replacements[next]) && file.writeContents (replacements[next].contents))
                     files.push_back (std::move (file));
+                else if (file.ranOutOfHandles && ! files.empty())
+                    break;   // tried again once the files of this part are closed
             }
 
             for (const auto& file : files)
                 file.startWriteback();
-
-            std::vector<PendingFile> replaced;
 
             // Each file's data is on the disk before it replaces its target.
             for (auto& file : files)
                 if (file.syncAndClose() && file.commit())
                     replaced.push_back (std::move (file));
 
-            return replaced;
+            return next;
         }
        #else
         bool replaceWithFramework (const Replacement& replacement)
@@ -375,9 +384,8 @@ namespace kestrune::DurableWrite
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         std::vector<PendingFile> done;
 
-        for (size_t begin = 0; begin < replacements.size(); begin += filesOpenAtOnce)
-            for (auto& file : replacePart (replacements, begin, std::min (replacements.size(), begin + filesOpenAtOnce)))
-                done.push_back (std::move (file));
+        for (size_t begin = 0; begin < replacements.size();)
+            begin = replacePart (replacements, begin, done);
 
         // Each folder once, after every rename into it.
         std::set<std::string> folders;
@@ -397,10 +405,5 @@ namespace kestrune::DurableWrite
        #endif
 
         return replaced;
-    }
-
-    bool replace (const juce::File& file, const juce::MemoryBlock& contents)
-    {
-        return replaceAll ({ { file, contents } }).front();
     }
 }

@@ -23,8 +23,11 @@ namespace kestrune::DurableWrite
 
     // Replaces each file's contents; tells, in the same order, which were
     // replaced. A failure touches only its own file: the others are written
-    // all the same. Many files cost little more than one, since their data
-    // is sent to the disk together, each file's before it takes its place.
+    // all the same. Many files at once cost far less than one by one: their
+    // data is sent to the disk together (each file's still before it takes
+    // its place) and each folder is synced once. A file whose folder could
+    // not be synced after it took its place counts as not replaced, since
+    // its new contents may not last.
     //
     // Refused, and left as they are: an empty file, a path that is or leads
     // to a folder or anything else but a regular file, a link that leads
@@ -34,8 +37,6 @@ namespace kestrune::DurableWrite
     // permissions the framework gives new files; a replaced one keeps its
     // own.
     std::vector<bool> replaceAll (const std::vector<Replacement>& replacements);
-
-    bool replace (const juce::File& file, const juce::MemoryBlock& contents);
 
     // Whether a file or folder (or where a link leads) has no write
     // permission for anyone, which is how its owner marks it read-only;

@@ -3,6 +3,7 @@
 #include "presets/PresetFiles.h"
 
 #include <sys/stat.h>
+#include <fcntl.h>
 
 namespace PresetFiles = kestrune::PresetFiles;
 
@@ -33,6 +34,40 @@ namespace
         return juce::File::createSymbolicLink (link, target, true);
     }
 }
+
+// While it lives, the process may open only a few more files, as in a host
+// that holds most of the file handles it may have.
+class FewFileHandlesLeft
+{
+public:
+    explicit FewFileHandlesLeft (size_t left)
+    {
+        ::getrlimit (RLIMIT_NOFILE, &previousLimit);
+        auto lowered = previousLimit;
+        lowered.rlim_cur = std::min<rlim_t> (previousLimit.rlim_cur, 1024);
+        ::setrlimit (RLIMIT_NOFILE, &lowered);
+
+        for (auto handle = ::open ("/dev/null", O_RDONLY | O_CLOEXEC); handle >= 0; handle = ::open ("/dev/null", O_RDONLY | O_CLOEXEC))
+            held.push_back (handle);
+
+        for (size_t i = 0; i < left && ! held.empty(); ++i)
+        {
+            ::close (held.back());
+            held.pop_back();
+        }
+    }
+
+    ~FewFileHandlesLeft()
+    {
+        for (const auto handle : held)
+            ::close (handle);
+        ::setrlimit (RLIMIT_NOFILE, &previousLimit);
+    }
+
+private:
+    struct rlimit previousLimit {};
+    std::vector<int> held;
+};
 
 class PresetWriteTest : public PresetLibraryTest
 {
@@ -185,6 +220,24 @@ TEST_F (PresetWriteTest, ABatchTellsEachFilesResultAndWritesAllOthers)
     EXPECT_EQ (entriesOf (user), (juce::StringArray { "dangling.xml", "folder.xml", "huge.xml", "linked.xml", "locked.xml",
                                                       "loop.xml", "loop2.xml", "new.xml", "plain.xml" }));
     EXPECT_EQ (entriesOf (elsewhere), (juce::StringArray { "real.xml" }));
+}
+
+TEST_F (PresetWriteTest, ABatchLargerThanTheFreeFileHandlesIsWrittenInParts)
+{
+    const auto preset = document ("Many");
+    std::vector<PresetFiles::DocumentToWrite> documents;
+    for (int i = 0; i < 12; ++i)
+        documents.push_back ({ preset.get(), user.getChildFile ("many " + juce::String (i) + ".xml") });
+    user.createDirectory();
+
+    std::vector<bool> written;
+    {
+        FewFileHandlesLeft fewLeft (3);
+        written = PresetFiles::writePresetDocuments (documents);
+    }
+
+    EXPECT_EQ (written, std::vector<bool> (documents.size(), true));
+    EXPECT_EQ (entriesOf (user).size(), static_cast<int> (documents.size()));
 }
 
 // ------------------------------------------------------- bytes and permissions
