@@ -1,5 +1,6 @@
 #include "PresetFiles.h"
 
+#include "DurableWrite.h"
 #include "engine/SafeXml.h"
 
 #include <algorithm>
@@ -136,17 +137,6 @@ namespace kestrune::PresetFiles
                 }
             }
            #endif
-        }
-
-        bool hasAnyWritePermission (const juce::File& file)
-        {
-            std::error_code error;
-            const auto status = std::filesystem::status (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
-            if (error)
-                return false;
-
-            using std::filesystem::perms;
-            return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) != perms::none;
         }
 
         int compareNaturally (const juce::File& a, const juce::File& b)
@@ -294,24 +284,29 @@ namespace kestrune::PresetFiles
 
     bool isReadOnly (const juce::File& fileOrFolder)
     {
-        return ! hasAnyWritePermission (fileOrFolder) || ! fileOrFolder.hasWriteAccess();
+        return DurableWrite::lacksEveryWritePermission (fileOrFolder) || ! fileOrFolder.hasWriteAccess();
+    }
+
+    juce::MemoryBlock presetDocumentBytes (const juce::XmlElement& document)
+    {
+        juce::MemoryOutputStream out;
+        document.writeTo (out);
+        return out.getMemoryBlock();
+    }
+
+    std::vector<bool> writePresetDocuments (const std::vector<DocumentToWrite>& documents)
+    {
+        std::vector<DurableWrite::Replacement> replacements;
+        replacements.reserve (documents.size());
+
+        for (const auto& [document, file] : documents)
+            replacements.push_back ({ file, presetDocumentBytes (*document) });
+
+        return DurableWrite::replaceAll (replacements);
     }
 
     bool writePresetDocument (const juce::XmlElement& document, const juce::File& file)
     {
-        if (file == juce::File() || file.isDirectory())
-            return false;
-
-        // A file or folder without any write permission was made read-only
-        // on purpose; the framework would replace the file all the same (it
-        // writes a new file beside it and renames it over the old one), and
-        // so would anyone running as the administrator.
-        if (file.exists() && ! hasAnyWritePermission (file))
-            return false;
-
-        if (const auto folder = file.getParentDirectory(); folder.isDirectory() && ! hasAnyWritePermission (folder))
-            return false;
-
-        return document.writeTo (file);
+        return writePresetDocuments ({ { &document, file } }).front();
     }
 }

@@ -107,10 +107,22 @@ namespace kestrune::PresetFiles
     // or this process has no write access to it.
     bool isReadOnly (const juce::File& fileOrFolder);
 
-    // Writes a preset document to file with the framework's default text
-    // format, replacing what is there. Nothing is written, and false is
-    // returned, for an empty file, a target that is a folder, or a file or
-    // folder the user marked read-only; false also when the write itself
-    // fails.
+    // A preset document's file contents: the framework's default text format.
+    juce::MemoryBlock presetDocumentBytes (const juce::XmlElement& document);
+
+    struct DocumentToWrite
+    {
+        const juce::XmlElement* document;
+        juce::File file;
+    };
+
+    // Writes each preset document to its file, replacing what is there, as
+    // DurableWrite does (all of it or nothing, through links, syncing the
+    // whole batch together); tells, in the same order, which were written.
+    // Refused, as there: an empty file, a target that is a folder, a file or
+    // folder the user marked read-only.
+    std::vector<bool> writePresetDocuments (const std::vector<DocumentToWrite>& documents);
+
+    // The same for one document.
     bool writePresetDocument (const juce::XmlElement& document, const juce::File& file);
 }

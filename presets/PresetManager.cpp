@@ -526,6 +526,12 @@ namespace kestrune
 
     bool PresetManager::savePresetInfo (Preset& preset, const PresetInfo& info)
     {
+        // The stand-in preset of an empty folder has no file to write.
+        return setPresetInfo (preset, info) && PresetFiles::writePresetDocument (preset.xml, preset.file);
+    }
+
+    bool PresetManager::setPresetInfo (Preset& preset, const PresetInfo& info)
+    {
         // The record no longer holds the file's document as read.
         fileCache.forget (preset.file);
 
@@ -543,8 +549,6 @@ namespace kestrune
             return false;
 
         preset.xml = std::move (*document);
-
-        // The stand-in preset of an empty folder has no file to write.
-        return PresetFiles::writePresetDocument (preset.xml, preset.file);
+        return true;
     }
 }

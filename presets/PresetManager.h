@@ -84,6 +84,10 @@ namespace kestrune
         // Preset files and metadata. savePresetInfo tells whether the file
         // was written; a preset without a file is never written.
         bool savePresetInfo (Preset& preset, const PresetInfo& info);
+        // The same without writing: the record takes the metadata and its
+        // document is rebuilt; false when no document could be built. For
+        // callers that write many presets at once.
+        bool setPresetInfo (Preset& preset, const PresetInfo& info);
         static juce::ValueTree createPresetTree (const juce::ValueTree& state, const PresetInfo& info);
         static PresetInfo getPresetInfo (const juce::ValueTree& tree);
         // The metadata of a preset document as the scan reads it from a file.

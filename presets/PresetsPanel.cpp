@@ -187,7 +187,18 @@ namespace kestrune
         // try again; edits whose file is gone or no longer a preset have
         // nothing left to go into. The notice names both.
         std::map<juce::File, PresetsMetadataTable::PendingEdit> stillPending;
-        juce::StringArray notSaved;
+        std::map<juce::File, juce::String> notSaved;
+
+        // Every document is made first and all are written together, so the
+        // disk takes them in one batch.
+        std::vector<Preset> edited;
+        edited.reserve (metadataTable.pendingEdits.size());
+
+        const auto keepUnwritten = [&] (const juce::File& file)
+        {
+            stillPending.emplace (file, metadataTable.pendingEdits.at (file));
+            notSaved.emplace (file, file.getFileName() + " (" + whyNotWritten (file) + ")");
+        };
 
         for (const auto& [file, edit] : metadataTable.pendingEdits)
         {
@@ -195,7 +206,7 @@ namespace kestrune
             {
                 // The stand-in preset of an empty folder has no file yet.
                 stillPending.emplace (file, edit);
-                notSaved.add ("the preset without a file");
+                notSaved.emplace (file, "the preset without a file");
                 continue;
             }
 
@@ -205,7 +216,7 @@ namespace kestrune
             auto document = PresetFiles::readPresetDocument (file);
             if (document == nullptr)
             {
-                notSaved.add (file.getFileName() + (file.existsAsFile() ? " (file damaged)" : " (file gone)"));
+                notSaved.emplace (file, file.getFileName() + (file.existsAsFile() ? " (file damaged)" : " (file gone)"));
                 continue;
             }
 
@@ -223,15 +234,28 @@ namespace kestrune
                                     pick (edit.type, onDisk.type),
                                     pick (edit.notes, onDisk.notes) };
 
-            if (! presetManager.savePresetInfo (preset, info))
-            {
-                stillPending.emplace (file, edit);
-                notSaved.add (file.getFileName() + " (" + whyNotWritten (file) + ")");
-            }
+            if (presetManager.setPresetInfo (preset, info))
+                edited.push_back (std::move (preset));
+            else
+                keepUnwritten (file);
         }
 
+        std::vector<PresetFiles::DocumentToWrite> documents;
+        for (const auto& preset : edited)
+            documents.push_back ({ &preset.xml, preset.file });
+
+        const auto written = PresetFiles::writePresetDocuments (documents);
+
+        for (size_t i = 0; i < edited.size(); ++i)
+            if (! written[i])
+                keepUnwritten (edited[i].file);
+
+        juce::StringArray reasons;
+        for (const auto& entry : notSaved)
+            reasons.add (entry.second);
+
         metadataTable.pendingEdits = std::move (stillPending);
-        saveReport = notSaved.isEmpty() ? juce::String() : "Not saved: " + notSaved.joinIntoString (", ");
+        saveReport = reasons.isEmpty() ? juce::String() : "Not saved: " + reasons.joinIntoString (", ");
 
         // Afterwards the whole library is shown, unfiltered and unselected.
         filter = {};

@@ -6,11 +6,51 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
+
+// While it lives, no file of this process may grow past a given size: a
+// write beyond it stops short, as it does on a full disk or over a quota,
+// and the signal that would end the process for it is ignored. The limit
+// and the signal's handling are put back as they were at its end, so keep
+// checks that print outside its scope.
+class FileSizeLimit
+{
+public:
+    using Bytes = rlim_t;
+
+    explicit FileSizeLimit (Bytes bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &previousLimit);
+
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset (&ignore.sa_mask);
+        ::sigaction (SIGXFSZ, &ignore, &previousAction);
+
+        auto lowered = previousLimit;
+        lowered.rlim_cur = bytes;
+        ::setrlimit (RLIMIT_FSIZE, &lowered);
+    }
+
+    ~FileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &previousLimit);
+        ::sigaction (SIGXFSZ, &previousAction, nullptr);
+    }
+
+private:
+    struct rlimit previousLimit {};
+    struct sigaction previousAction {};
+
+    JUCE_DECLARE_NON_COPYABLE (FileSizeLimit)
+};
 
 // A throw-away preset library: a user folder and a factory folder in a fresh
 // temporary folder, and a processor whose parameter state the managers under
@@ -57,6 +97,17 @@ protected:
         file.getParentDirectory().createDirectory();
         file.replaceWithText (text);
         return file;
+    }
+
+    // Every name in a folder, hidden ones too, sorted: what a write leaves
+    // behind shows here.
+    static juce::StringArray entriesOf (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
     }
 
     float value (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }

@@ -16,9 +16,23 @@ namespace
         return nullptr;
     }
 
+    // An attribute of a preset file's element, or "(unreadable)" for a file
+    // that no longer parses.
+    juce::String presetAttribute (const juce::File& file, const char* element, const char* attribute)
+    {
+        const auto document = juce::XmlDocument::parse (file);
+        const auto* child = document != nullptr ? document->getChildByName (element) : nullptr;
+        return child != nullptr ? child->getStringAttribute (attribute) : juce::String ("(unreadable)");
+    }
+
     juce::String programAttribute (const juce::File& file, const char* attribute)
     {
-        return juce::XmlDocument::parse (file)->getChildByName ("PROGRAM")->getStringAttribute (attribute);
+        return presetAttribute (file, "PROGRAM", attribute);
+    }
+
+    juce::String notesOf (const juce::File& file)
+    {
+        return presetAttribute (file, "NOTES", "TEXT");
     }
 }
 
@@ -181,6 +195,59 @@ TEST_F (PresetsPanelTest, FailedWritesKeepTheirEditsAndTheNotice)
     saveChanges();
     EXPECT_EQ (juce::XmlDocument::parse (keys)->getChildByName ("NOTES")->getStringAttribute ("TEXT"), "not saved");
     EXPECT_FALSE (browser().saveChangesButton.isEnabled());
+}
+
+TEST_F (PresetsPanelTest, WritesCutShortByAFullDiskAreNamedAndTheRestSaved)
+{
+    // The pad's notes make its file larger than the disk has room for; the
+    // other files fit.
+    writePreset (user, "Pad.xml", { "Pad", "Ann", "Pad", juce::String::repeatedString ("wide ", 2000) });
+    const auto padText = pad.loadFileAsString();
+    const auto keysText = keys.loadFileAsString();
+
+    editCell (rowOf ("Bass"), notesColumn, "saved");
+    editCell (rowOf ("Keys"), notesColumn, "read-only");
+    editCell (rowOf ("Pad"), typeColumn, "Strings");
+    keys.setReadOnly (true);
+
+    {
+        FileSizeLimit fullDisk (static_cast<FileSizeLimit::Bytes> (pad.getSize() / 2));
+        saveChanges();
+    }
+    keys.setReadOnly (false);
+
+    EXPECT_EQ (browser().unsavedChangesLabel.getText(), "Not saved: Keys.xml (file read-only), Pad.xml (write failed)");
+    EXPECT_EQ (notesOf (bass), "saved");
+    EXPECT_EQ (pad.loadFileAsString(), padText);
+    EXPECT_EQ (keys.loadFileAsString(), keysText);
+    EXPECT_EQ (table().pendingEdits.size(), 2u);
+    EXPECT_EQ (table().pendingEdits.count (pad), 1u);
+    EXPECT_EQ (table().pendingEdits.count (keys), 1u);
+    EXPECT_EQ (entriesOf (user), (juce::StringArray { "Bass.xml", "Keys.xml", "Pad.xml" }));
+
+    // With room on the disk again, both go through.
+    saveChanges();
+    EXPECT_TRUE (table().pendingEdits.empty());
+    EXPECT_EQ (programAttribute (pad, "TYPE"), "Strings");
+    EXPECT_EQ (notesOf (keys), "read-only");
+}
+
+TEST_F (PresetsPanelTest, SavingALinkedPresetWritesWhereTheLinkLeads)
+{
+    const auto real = writePreset (root.getChildFile ("elsewhere"), "Real.xml", { "Real", "Cy", "Lead", "" });
+    const auto link = user.getChildFile ("Linked.xml");
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+    manager->reloadPresets();
+
+    editCell (rowOf ("Real"), notesColumn, "through the link");
+    saveChanges();
+
+    EXPECT_TRUE (table().pendingEdits.empty());
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), real);
+    EXPECT_EQ (notesOf (real), "through the link");
+    EXPECT_EQ (programAttribute (real, "AUTHOR"), "Cy");
+    EXPECT_EQ (entriesOf (real.getParentDirectory()), juce::StringArray { "Real.xml" });
 }
 
 // ----------------------------------------------------- rescans behind its back

@@ -260,6 +260,63 @@ TEST_F (ProgramPanelTest, FailedWritesKeepTheButtonsAndSaySo)
     EXPECT_FALSE (user.exists());
 }
 
+TEST_F (ProgramPanelTest, SavesCutShortByAFullDiskSaySoAndLeaveTheLibraryAsItWas)
+{
+    const auto file = writePreset ("a.xml", "Full");
+    buildBrowser();
+    manager->selectPreset (0);
+    change ("timbre", 0.3f);
+    const auto text = file.loadFileAsString();
+    const FileSizeLimit::Bytes halfAPreset = static_cast<FileSizeLimit::Bytes> (file.getSize() / 2);
+
+    open();
+    type ("Notes", "more than fits");
+    {
+        FileSizeLimit fullDisk (halfAPreset);
+        panel().updateButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    EXPECT_EQ (panel().messageLabel.getText(), "Not saved: could not write " + file.getFullPathName());
+    EXPECT_TRUE (panel().updateButton.isEnabled());
+    EXPECT_EQ (file.loadFileAsString(), text);
+    EXPECT_EQ (entriesOf (user), juce::StringArray { "a.xml" });
+
+    type ("Name", "Elsewhere");
+    {
+        FileSizeLimit fullDisk (halfAPreset);
+        panel().saveNewButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    EXPECT_TRUE (panel().messageLabel.getText().startsWith ("Not saved: could not write")) << panel().messageLabel.getText();
+    EXPECT_TRUE (panel().saveNewButton.isEnabled());
+    EXPECT_EQ (entriesOf (user), juce::StringArray { "a.xml" });
+    EXPECT_EQ (manager->presets.front()->name, "Full");
+}
+
+TEST_F (ProgramPanelTest, UpdateWritesThroughALinkToWhereItLeads)
+{
+    const auto real = writePreset (root.getChildFile ("elsewhere"), "Real.xml", { "Real", "", "", "" });
+    const auto link = user.getChildFile ("Linked.xml");
+    user.createDirectory();
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+    buildBrowser();
+    manager->selectPreset (0);
+    change ("timbre", 0.66f);
+    open();
+
+    type ("Notes", "through the link");
+    panel().updateButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), real);
+    const auto document = juce::XmlDocument::parse (real);
+    EXPECT_EQ (document->getChildByName ("NOTES")->getStringAttribute ("TEXT"), "through the link");
+    EXPECT_NEAR (document->getChildByAttribute ("id", "timbre")->getDoubleAttribute ("value"), 0.66, 1e-6);
+    EXPECT_EQ (entriesOf (user), juce::StringArray { "Linked.xml" });
+    EXPECT_EQ (entriesOf (real.getParentDirectory()), juce::StringArray { "Real.xml" });
+}
+
 TEST_F (ProgramPanelTest, PaintsTheGreyOfTheProductStyle)
 {
     buildBrowser();
