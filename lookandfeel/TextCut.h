@@ -19,7 +19,8 @@ namespace kestrune::TextCut
         that something is left out. */
 
     // The narrowest a character that takes room is drawn, as a share of the
-    // font's height (a hair space, the narrowest, takes about 0.07).
+    // font's height (the narrowest, a hair space, takes 0.087 in Roboto and
+    // 0.076 to 0.09 in the system fonts that draw what Roboto lacks).
     constexpr float narrowestCharacter = 1.0f / 16.0f;
 
     // Texts of at most this many characters are never cut.

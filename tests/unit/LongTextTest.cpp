@@ -243,9 +243,10 @@ TEST_F (LongTextTest, EveryViewLaysOutOnlyWhatItsRoomCanShow)
         { "program panel's notes being edited", fieldEditor ("Notes") },
     };
 
-    // The widest room here, at the narrowest character, holds some hundreds
-    // of characters; an editor holds the first TextCut::editableCharacters.
-    const int bound = juce::jmax (1000, kestrune::TextCut::editableCharacters);
+    // The widest room here, at the narrowest character, holds under a
+    // thousand characters, and an editor the first editableCharacters: far
+    // fewer than the 20,000 of each text.
+    const int bound = 2 * kestrune::TextCut::editableCharacters;
 
     for (const auto& view : views)
     {

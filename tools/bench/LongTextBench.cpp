@@ -189,7 +189,9 @@ namespace
             } });
         }
 
-        time ({ "whole editor, browser open", [&] (int run) {
+        // The framework's cache knows a laid-out text in the component's own
+        // coordinates, so the editor drawn at other sizes lays out nothing anew.
+        time ({ "whole editor at other sizes", [&] (int run) {
             const auto width = 900 + 20 * run;
             editor->setSize (width, (int) (width * 0.55227274));
             snapshot (*editor);
