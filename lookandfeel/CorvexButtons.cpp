@@ -2,6 +2,8 @@
 
 #include "CorvexLookAndFeel_V1.h"
 
+#include "TextCut.h"
+
 namespace kestrune
 {
 
@@ -83,8 +85,9 @@ void CorvexLookAndFeel_V1::drawCaption (juce::Graphics& g, juce::TextButton& but
         return;
 
     const auto indent = juce::jmin (1, juce::roundToInt ((float) button.getHeight() * indentFactor));
-    g.drawFittedText (button.getButtonText(),
-                      1, indent + topOffset, button.getWidth() - 2, button.getHeight() - 2 * indent,
+    const auto width = button.getWidth() - 2;
+    g.drawFittedText (TextCut::forFittedText (button.getButtonText(), g.getCurrentFont(), (float) width, 1, 0.0f),
+                      1, indent + topOffset, width, button.getHeight() - 2 * indent,
                       juce::Justification::centred, 1, 0.0f);
 }
 
@@ -139,9 +142,35 @@ void CorvexLookAndFeel_V1::drawTickBox (juce::Graphics& g, juce::Component& comp
     }
 }
 
+// The framework's label drawing, given only what the label's room can show of
+// its text (a preset's notes may be far longer).
 void CorvexLookAndFeel_V1::drawLabel (juce::Graphics& g, juce::Label& label)
 {
-    juce::LookAndFeel_V2::drawLabel (g, label);
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    if (! label.isBeingEdited())
+    {
+        const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+        const juce::Font font (getLabelFont (label));
+
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setFont (font);
+
+        const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        const auto lines = juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight()));
+        const auto text = TextCut::forFittedText (label.getText(), font, (float) textArea.getWidth(),
+                                                  lines, label.getMinimumHorizontalScale());
+
+        g.drawFittedText (text, textArea, label.getJustificationType(), lines, label.getMinimumHorizontalScale());
+
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour (label.findColour (juce::Label::outlineColourId));
+    }
+
+    g.drawRect (label.getLocalBounds());
 }
 
 //==============================================================================

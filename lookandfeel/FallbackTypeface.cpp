@@ -38,6 +38,9 @@ FallbackTypeface::FallbackTypeface (juce::Typeface::Ptr embeddedFont, std::vecto
       embedded (std::move (embeddedFont)),
       embeddedCharacters (std::move (characters))
 {
+    // The first noncharacter of Unicode, unless this font has it after all.
+    while (embeddedHas (missingCharacter) && missingCharacter < 0x10ffff)
+        ++missingCharacter;
 }
 
 FallbackTypeface::~FallbackTypeface() = default;
@@ -73,6 +76,16 @@ int FallbackTypeface::fontNumberFor (juce::juce_wchar character) const
     return systemFont >= 0 && systemFont < maxFontNumber ? systemFont + 1 : 0;
 }
 
+// What the font of the character is asked for. The embedded font draws
+// every character that no font has as the same box, its missing glyph, so
+// they are all asked for as one: the framework keeps a glyph for each
+// character it was asked for, and looks each up among all it keeps, so a
+// text of thousands of such characters would make every later text slower.
+juce::juce_wchar FallbackTypeface::characterInFont (juce::juce_wchar character, int fontNumber) const
+{
+    return fontNumber == 0 && ! embeddedHas (character) ? missingCharacter : character;
+}
+
 juce::Typeface::Ptr FallbackTypeface::fontOfGlyph (int number, int& glyphInFont) const
 {
     const auto fontNumber = number >> codePointBits;
@@ -98,6 +111,7 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
     // Runs of characters that share a font, each measured by its font.
     xOffsets.add (0.0f);
     float x = 0.0f;
+    std::vector<juce::juce_wchar> run;
 
     for (auto t = text.getCharPointer(); ! t.isEmpty();)
     {
@@ -116,9 +130,14 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
             fontNumber = 0;
         }
 
+        run.clear();
+        for (auto c = runStart; c != t;)
+            run.push_back (characterInFont (c.getAndAdvance(), fontNumber));
+        run.push_back (0);
+
         juce::Array<int> runGlyphs;
         juce::Array<float> runOffsets;
-        font->getGlyphPositions (juce::String (runStart, t), runGlyphs, runOffsets);
+        font->getGlyphPositions (juce::String (juce::CharPointer_UTF32 (run.data())), runGlyphs, runOffsets);
 
         for (int i = 0; i < runGlyphs.size(); ++i)
         {

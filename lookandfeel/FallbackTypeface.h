@@ -45,9 +45,11 @@ private:
     bool embeddedHas (juce::juce_wchar character) const;
     int fontNumberFor (juce::juce_wchar character) const;
     juce::Typeface::Ptr fontOfGlyph (int glyphNumber, int& glyphInFont) const;
+    juce::juce_wchar characterInFont (juce::juce_wchar character, int fontNumber) const;
 
     juce::Typeface::Ptr embedded;
     std::vector<bool> embeddedCharacters;
+    juce::juce_wchar missingCharacter = 0xfdd0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FallbackTypeface)
 };

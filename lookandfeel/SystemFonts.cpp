@@ -16,6 +16,11 @@ JUCE_IMPLEMENT_SINGLETON (SystemFonts)
 // Every font the configuration knows, best first for a sans-serif text in
 // the user's language. Sorting once and walking the list per character
 // finds what fontconfig's own fallback would, without asking it again.
+//
+// Only fonts with outlines count, and of each file only its first face: the
+// framework draws outlines and loads a font file's first face, and the other
+// faces of a collection cover much the same characters. The walk per
+// character then only asks each font's character set.
 struct SystemFonts::Candidates
 {
     Candidates()
@@ -28,21 +33,6 @@ struct SystemFonts::Candidates
             sorted = FcFontSort (nullptr, pattern, FcFalse, nullptr, &result);
             FcPatternDestroy (pattern);
         }
-    }
-
-    ~Candidates()
-    {
-        if (sorted != nullptr)
-            FcFontSetDestroy (sorted);
-    }
-
-    // The files, best first, of the fonts with outlines that have the
-    // character. Only a file's first face counts: the framework loads a
-    // font file's first face, and the other faces of a collection cover
-    // much the same characters.
-    juce::StringArray filesWith (juce::juce_wchar character) const
-    {
-        juce::StringArray files;
 
         for (int i = 0; sorted != nullptr && i < sorted->nfont; ++i)
         {
@@ -58,15 +48,45 @@ struct SystemFonts::Candidates
 
             if (outline && ! colour && index == 0
                 && FcPatternGetCharSet (font, FC_CHARSET, 0, &characters) == FcResultMatch
-                && FcCharSetHasChar (characters, (FcChar32) character)
                 && FcPatternGetString (font, FC_FILE, 0, &file) == FcResultMatch)
-                files.addIfNotAlreadyThere (juce::String::fromUTF8 (reinterpret_cast<const char*> (file)));
+                fonts.push_back ({ characters, juce::String::fromUTF8 (reinterpret_cast<const char*> (file)) });
         }
-
-        return files;
     }
 
+    ~Candidates()
+    {
+        if (anyFont != nullptr)
+            FcCharSetDestroy (anyFont);
+
+        if (sorted != nullptr)
+            FcFontSetDestroy (sorted);
+    }
+
+    // Whether any of the fonts has the character: one question for the
+    // characters no font has (unassigned ones among them).
+    bool someFontHas (juce::juce_wchar character)
+    {
+        if (anyFont == nullptr)
+        {
+            anyFont = FcCharSetCreate();
+
+            for (const auto& font : fonts)
+                if (anyFont != nullptr)
+                    FcCharSetMerge (anyFont, font.characters, nullptr);
+        }
+
+        return anyFont == nullptr || FcCharSetHasChar (anyFont, (FcChar32) character);
+    }
+
+    struct OutlineFont
+    {
+        FcCharSet* characters;   // owned by sorted
+        juce::String file;
+    };
+
     FcFontSet* sorted = nullptr;
+    std::vector<OutlineFont> fonts;
+    FcCharSet* anyFont = nullptr;   // made at the first question
 
     JUCE_DECLARE_NON_COPYABLE (Candidates)
 };
@@ -76,9 +96,14 @@ int SystemFonts::findFontFor (juce::juce_wchar character)
     if (candidates == nullptr)
         candidates = std::make_unique<Candidates>();
 
-    for (auto& file : candidates->filesWith (character))
-        if (const auto number = loadFont (file); number >= 0)
-            return number;
+    if (! candidates->someFontHas (character))
+        return -1;
+
+    // The first font that has it, of those whose file loads.
+    for (const auto& font : candidates->fonts)
+        if (FcCharSetHasChar (font.characters, (FcChar32) character))
+            if (const auto number = loadFont (font.file); number >= 0)
+                return number;
 
     return -1;
 }
@@ -134,9 +159,18 @@ int SystemFonts::fontFor (juce::juce_wchar character)
     if (const auto known = fontOfCharacter.find (character); known != fontOfCharacter.end())
         return known->second;
 
+    // Remembered whatever the answer, no font included: a text of
+    // characters no font has asks for each only once.
     const auto number = findFontFor (character);
     fontOfCharacter.emplace (character, number);
+    ++searches;
     return number;
+}
+
+int SystemFonts::charactersSearched() const
+{
+    const juce::ScopedLock sl (lock);
+    return searches;
 }
 
 juce::Typeface::Ptr SystemFonts::font (int number) const

@@ -30,6 +30,9 @@ public:
         system font has it. */
     int fontFor (juce::juce_wchar character);
 
+    /** How many characters the system's fonts were searched for so far. */
+    int charactersSearched() const;
+
     /** The font of a number fontFor gave; null for any other number. */
     juce::Typeface::Ptr font (int number) const;
 
@@ -44,6 +47,7 @@ private:
     juce::CriticalSection lock;
     std::unique_ptr<Candidates> candidates;
     std::unordered_map<juce::juce_wchar, int> fontOfCharacter;
+    int searches = 0;
     juce::StringArray loadedFiles;
     juce::ReferenceCountedArray<juce::Typeface> loadedFonts;
 

@@ -1,6 +1,7 @@
 #include "FilterTree.h"
 
 #include "PresetBrowserColours.h"
+#include "lookandfeel/TextCut.h"
 
 namespace kestrune
 {
@@ -9,7 +10,8 @@ namespace kestrune
         void drawItemText (juce::Graphics& g, const juce::String& text, int width, int height)
         {
             g.setFont (12.0f);
-            g.drawText (text, 4, 0, width - 4, height, juce::Justification::centredLeft, true);
+            g.drawText (TextCut::forLine (text, g.getCurrentFont(), (float) (width - 4)),
+                        4, 0, width - 4, height, juce::Justification::centredLeft, true);
         }
 
         juce::Colour treeColour (const juce::TreeViewItem& item, int colourId)

@@ -1,6 +1,7 @@
 #include "PresetsMetadataTable.h"
 
 #include "PresetBrowserColours.h"
+#include "lookandfeel/TextCut.h"
 
 namespace kestrune
 {
@@ -37,6 +38,14 @@ namespace kestrune
 
     void PresetsMetadataTable::EditableTextComponent::textEditorReturnKeyPressed (juce::TextEditor& textEditor)
     {
+        // Given only the start of a longer text, the editor stores nothing
+        // unless the user changed what it holds: the preset keeps its text.
+        if (holdsStartOfLongerText && textEditor.getText() == getText())
+        {
+            juce::Label::textEditorReturnKeyPressed (textEditor);
+            return;
+        }
+
         const auto trimmed = textEditor.getText().trim();
 
         if (validate == nullptr || validate (trimmed))
@@ -181,7 +190,7 @@ namespace kestrune
 
         g.setColour (findColour (colourId));
         g.setFont (cellFont);
-        g.drawText (text, 2, 0, width - 4, height, juce::Justification::centredLeft, true);
+        g.drawText (TextCut::forLine (text, cellFont, (float) (width - 4)), 2, 0, width - 4, height, juce::Justification::centredLeft, true);
         g.drawRect (juce::Rectangle<float> (0.0f, 0.0f, static_cast<float> (width), static_cast<float> (height)), 0.2f);
     }
 
@@ -233,7 +242,11 @@ namespace kestrune
                 startText = *field;
         }
 
-        editor.setText (startText, juce::dontSendNotification);
+        // An editor lays out all it holds at every change: a long text is
+        // edited from its start.
+        const auto editableText = TextCut::forEditing (startText);
+        editor.holdsStartOfLongerText = editableText != startText;
+        editor.setText (editableText, juce::dontSendNotification);
 
         if (columnId == nameColumn)
             editor.validate = [this] (const juce::String& text) { return ! isNameTaken (text); };

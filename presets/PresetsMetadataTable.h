@@ -49,6 +49,10 @@ namespace kestrune
 
             std::function<bool (const juce::String&)> validate = [] (const juce::String&) { return true; };
 
+            // The text given to the editor is only the start of the field's
+            // text (TextCut::forEditing).
+            bool holdsStartOfLongerText = false;
+
         protected:
             void editorAboutToBeHidden (juce::TextEditor* textEditor) override;
         };

@@ -2,12 +2,51 @@
 
 #include "PresetFiles.h"
 #include "OverlayHelpers.h"
+#include "lookandfeel/TextCut.h"
 
 namespace kestrune
 {
     namespace
     {
         const juce::String nameTakenMessage ("Another preset already has this name");
+
+        // A text property bound to a value that may hold a text far longer
+        // than an editor can lay out in good time (a preset's notes from a
+        // file, up to the size guard). The field shows and edits only the
+        // text's start (TextCut::forEditing); the value keeps the whole text
+        // until the user changes what the field holds, and only then takes
+        // the field's text.
+        class EditableStartProperty : public juce::TextPropertyComponent,
+                                      private juce::Value::Listener
+        {
+        public:
+            EditableStartProperty (const juce::Value& valueToControl, const juce::String& propertyName, int maxChars)
+                : juce::TextPropertyComponent (propertyName, maxChars, false, true)
+            {
+                value.referTo (valueToControl);
+                value.addListener (this);
+                refresh();
+            }
+
+            ~EditableStartProperty() override
+            {
+                value.removeListener (this);
+            }
+
+            // The whole text, not only the part in the field.
+            juce::String getText() const override    { return value.toString(); }
+            void setText (const juce::String& newText) override    { value = newText; refresh(); }
+
+            void refresh() override
+            {
+                juce::TextPropertyComponent::setText (TextCut::forEditing (value.toString()));
+            }
+
+        private:
+            void valueChanged (juce::Value&) override    { refresh(); }
+
+            juce::Value value;
+        };
     }
 
     ProgramPanel::ProgramPanel (PresetManager& manager)
@@ -17,7 +56,7 @@ namespace kestrune
 
         const auto addProperty = [this, &textProperties] (juce::Value& value, const juce::String& name, int maxChars)
         {
-            auto* property = new juce::TextPropertyComponent (value, name, maxChars, false, true);
+            auto* property = new EditableStartProperty (value, name, maxChars);
             property->addListener (this);
             textProperties.add (property);
         };

@@ -79,6 +79,17 @@ protected:
                                  &component, &component, now, {}, now, 2, false);
     }
 
+    // The filter tree's entry for a type or author.
+    kestrune::FilterTreeItem* treeItem (const juce::String& value)
+    {
+        auto& tree = *browser().filterTree.rootItem;
+        for (int h = 0; h < tree.getNumSubItems(); ++h)
+            for (int i = 0; i < tree.getSubItem (h)->getNumSubItems(); ++i)
+                if (auto* item = dynamic_cast<kestrune::FilterTreeItem*> (tree.getSubItem (h)->getSubItem (i)); item->value == value)
+                    return item;
+        return nullptr;
+    }
+
     int rowOf (const juce::String& name)
     {
         const auto& rows = table().rows;

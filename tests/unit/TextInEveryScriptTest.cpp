@@ -191,16 +191,6 @@ protected:
         paint (g);
         return image;
     }
-
-    kestrune::FilterTreeItem* treeItem (const juce::String& value)
-    {
-        auto& tree = *browser().filterTree.rootItem;
-        for (int h = 0; h < tree.getNumSubItems(); ++h)
-            for (int i = 0; i < tree.getSubItem (h)->getNumSubItems(); ++i)
-                if (auto* item = dynamic_cast<kestrune::FilterTreeItem*> (tree.getSubItem (h)->getSubItem (i)); item->value == value)
-                    return item;
-        return nullptr;
-    }
 };
 
 TEST_F (TextInEveryScriptBrowserTest, ForeignNamesAreReadableWhereverTheBrowserShowsThem)

@@ -1,0 +1,441 @@
+// A preset's name, type, author and notes may hold tens of thousands of
+// characters (a file within the size guard holds up to a megabyte of them).
+// Each view lays out only what its room can show, and an editor only the
+// start of such a text, without ever storing less than the preset holds
+// unless the user changed the field.
+
+#include "BrowserFixture.h"
+#include "EditorFixture.h"
+#include "LookAndFeelTestSupport.h"
+#include "lookandfeel/FallbackTypeface.h"
+#include "lookandfeel/SystemFonts.h"
+#include "lookandfeel/TextCut.h"
+
+#include <VelmoraBinaryData.h>
+
+#include <functional>
+
+namespace
+{
+    juce::String distinctCharacters (juce::juce_wchar first, int count)
+    {
+        std::vector<juce::juce_wchar> characters;
+        for (int i = 0; i < count; ++i)
+            characters.push_back (first + (juce::juce_wchar) i);
+        characters.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (characters.data()));
+    }
+
+    constexpr juce::juce_wchar cjk = 0x4e00;
+    constexpr juce::juce_wchar unassigned = 0x50000;   // planes 5 to 13 hold no character
+
+    // Each test's texts start differently: the framework keeps laid-out
+    // texts by text, font and room, and a text laid out by an earlier test
+    // would not be laid out again.
+    juce::String freshStart()
+    {
+        static int round = 0;
+        return juce::String (++round) + " ";
+    }
+
+    juce::Typeface::Ptr editorTypeface()
+    {
+        return kestrune::FallbackTypeface::create (VelmoraBinaryData::velmora_font_ttf,
+                                                   (size_t) VelmoraBinaryData::velmora_font_ttfSize);
+    }
+
+    // The editor's typeface, noting the longest text handed to it for layout.
+    class CountingTypeface : public juce::Typeface
+    {
+    public:
+        explicit CountingTypeface (juce::Typeface::Ptr typefaceToCount)
+            : juce::Typeface (typefaceToCount->getName(), typefaceToCount->getStyle()),
+              counted (std::move (typefaceToCount))
+        {
+        }
+
+        float getAscent() const override                 { return counted->getAscent(); }
+        float getDescent() const override                { return counted->getDescent(); }
+        float getHeightToPointsFactor() const override   { return counted->getHeightToPointsFactor(); }
+
+        float getStringWidth (const juce::String& text) override
+        {
+            note (text);
+            return counted->getStringWidth (text);
+        }
+
+        void getGlyphPositions (const juce::String& text, juce::Array<int>& glyphs, juce::Array<float>& xOffsets) override
+        {
+            note (text);
+            counted->getGlyphPositions (text, glyphs, xOffsets);
+        }
+
+        bool getOutlineForGlyph (int glyph, juce::Path& path) override
+        {
+            return counted->getOutlineForGlyph (glyph, path);
+        }
+
+        juce::EdgeTable* getEdgeTableForGlyph (int glyph, const juce::AffineTransform& transform, float height) override
+        {
+            return counted->getEdgeTableForGlyph (glyph, transform, height);
+        }
+
+        void restart()  { layouts = 0; longest = 0; }
+
+        int layouts = 0;
+        int longest = 0;
+
+    private:
+        void note (const juce::String& text)
+        {
+            ++layouts;
+            longest = juce::jmax (longest, text.length());
+        }
+
+        juce::Typeface::Ptr counted;
+    };
+
+    juce::Label* labelOf (juce::Component& parent, const juce::String& propertyName)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* property = dynamic_cast<juce::TextPropertyComponent*> (child); property != nullptr && property->getName() == propertyName)
+                for (auto* inner : property->getChildren())
+                    if (auto* label = dynamic_cast<juce::Label*> (inner))
+                        return label;
+
+            if (auto* found = labelOf (*child, propertyName))
+                return found;
+        }
+        return nullptr;
+    }
+
+    // Return in the label's editor (leaving the field does the same).
+    void pressReturn (juce::Label& label)
+    {
+        auto* textEditor = label.getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr);
+        textEditor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        // The editor tells the label from the message loop.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+}
+
+// The browser drawn as the editor draws it: its look-and-feel and typeface
+// are the process's defaults.
+class LongTextTest : public BrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        counting = new CountingTypeface (editorTypeface());
+        style.setDefaultSansSerifTypeface (counting);
+        juce::LookAndFeel::setDefaultLookAndFeel (&style);
+    }
+
+    void TearDown() override
+    {
+        BrowserTest::TearDown();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        // Fonts drawn later find their typeface afresh, not this one.
+        juce::Typeface::clearTypefaceCache();
+    }
+
+    // A preset whose every text is long: 20,000 distinct CJK characters, or
+    // characters no font has.
+    kestrune::PresetInfo longInfo()
+    {
+        const auto start = freshStart();
+        return { start + distinctCharacters (cjk, 20000),
+                 start + distinctCharacters (unassigned, 20000),
+                 start + distinctCharacters (cjk + 1000, 20000),
+                 start + distinctCharacters (cjk + 2000, 10000) + distinctCharacters (unassigned + 30000, 10000) };
+    }
+
+    const kestrune::Preset& presetNamed (const juce::String& name)
+    {
+        for (const auto& preset : manager->presets)
+            if (preset->name == name)
+                return *preset;
+
+        ADD_FAILURE() << "no preset named " << name.substring (0, 20);
+        return *manager->presets.front();
+    }
+
+    kestrune::CorvexLookAndFeel_V1 style;
+    juce::ReferenceCountedObjectPtr<CountingTypeface> counting;
+};
+
+TEST_F (LongTextTest, EveryViewLaysOutOnlyWhatItsRoomCanShow)
+{
+    const auto info = longInfo();
+    writePreset (user, "long.xml", info);
+    buildBrowser();
+    manager->loadPreset (&presetNamed (info.name));
+    openBrowser();
+
+    const auto row = rowOf (info.name);
+    ASSERT_GE (row, 0);
+    const auto cell = [this, row] (int column)
+    {
+        return [this, row, column]
+        {
+            const auto width = table().listBox.getHeader().getColumnWidth (column);
+            lnftest::render (width, 16, [&] (juce::Graphics& g) { table().paintCell (g, row, column, width, 16, false); });
+        };
+    };
+    const auto entry = [this] (const juce::String& value)
+    {
+        return [this, value]
+        {
+            auto* item = treeItem (value);
+            ASSERT_NE (item, nullptr);
+            const auto width = browser().filterTree.getWidth();
+            lnftest::render (width, 13, [&] (juce::Graphics& g) { item->paintItem (g, width, 13); });
+        };
+    };
+    const auto cellEditor = [this, row] (int column)
+    {
+        return [this, row, column]
+        {
+            table().cellDoubleClicked (row, column, doubleClickOn (table()));
+            auto* textEditor = table().editor.getCurrentTextEditor();
+            ASSERT_NE (textEditor, nullptr);
+            editortest::snapshot (*textEditor);
+            table().editor.hideEditor (true);
+        };
+    };
+    const auto fieldEditor = [this] (const juce::String& propertyName)
+    {
+        return [this, propertyName]
+        {
+            auto* label = labelOf (programPanel().propertyPanel, propertyName);
+            ASSERT_NE (label, nullptr);
+            label->showEditor();
+            auto* textEditor = label->getCurrentTextEditor();
+            ASSERT_NE (textEditor, nullptr);
+            editortest::snapshot (*textEditor);
+            label->hideEditor (true);
+        };
+    };
+    const auto programPanelFields = [this]
+    {
+        if (! programPanel().isVisible())
+            programPanel().toggleVisibility();
+        finishFades();
+        editortest::snapshot (programPanel());
+    };
+
+    struct View { const char* what; std::function<void()> draw; };
+    const View views[] = {
+        { "name cell", cell (1) },
+        { "type cell", cell (2) },
+        { "author cell", cell (3) },
+        { "notes cell", cell (4) },
+        { "type entry of the filter tree", entry (info.type) },
+        { "author entry of the filter tree", entry (info.author) },
+        { "toolbar's name button", [this] { editortest::snapshot (toolbar->nameButton); } },
+        { "name cell being edited", cellEditor (1) },
+        { "notes cell being edited", cellEditor (4) },
+        { "program panel's fields", programPanelFields },
+        { "program panel's name being edited", fieldEditor ("Name") },
+        { "program panel's notes being edited", fieldEditor ("Notes") },
+    };
+
+    // The widest room here, at the narrowest character, holds under a
+    // thousand characters, and an editor the first editableCharacters: far
+    // fewer than the 20,000 of each text.
+    const int bound = 2 * kestrune::TextCut::editableCharacters;
+
+    for (const auto& view : views)
+    {
+        SCOPED_TRACE (view.what);
+        counting->restart();
+        view.draw();
+        EXPECT_GT (counting->layouts, 0) << "nothing was laid out";
+        EXPECT_LE (counting->longest, bound);
+    }
+}
+
+// What is cut away is what the room could not show: the framework's own
+// ellipsis ends the line at the same place as for the whole text. Only a
+// text whose characters take (almost) no room shows more of itself than
+// its cut, and the cut's own "..." says so.
+TEST (TextCut, ACutTextDrawsAsTheWholeTextWouldAndEndsVisiblyCut)
+{
+    const juce::Font font (14.0f);
+    const juce::String ordinary (juce::CharPointer_UTF8 ("Warm Bass \xce\xa9 "));
+    juce::String longText;
+    for (int i = 0; i < 2000; ++i)
+        longText << ordinary;
+
+    const auto line = [&font] (const juce::String& text, int width)
+    {
+        return lnftest::render (width, 16, [&] (juce::Graphics& g)
+        {
+            g.setFont (font);
+            g.setColour (juce::Colours::white);
+            g.drawText (text, 2, 0, width - 4, 16, juce::Justification::centredLeft, true);
+        });
+    };
+    const auto fitted = [&font] (const juce::String& text, int width, int lines)
+    {
+        return lnftest::render (width, 16 * lines, [&] (juce::Graphics& g)
+        {
+            g.setFont (font);
+            g.setColour (juce::Colours::white);
+            g.drawFittedText (text, 1, 0, width - 2, 16 * lines, juce::Justification::centred, lines, 0.0f);
+        });
+    };
+
+    for (const auto width : { 20, 150, 400, 1500 })
+    {
+        SCOPED_TRACE (width);
+        const auto cutLine = kestrune::TextCut::forLine (longText, font, (float) (width - 4));
+        EXPECT_LT (cutLine.length(), longText.length());
+        EXPECT_TRUE (lnftest::imagesEqual (line (cutLine, width), line (longText, width)));
+
+        for (const auto lines : { 1, 3 })
+        {
+            const auto cutFitted = kestrune::TextCut::forFittedText ("   " + longText, font, (float) (width - 2), lines, 0.0f);
+            EXPECT_LT (cutFitted.length(), longText.length());
+            EXPECT_TRUE (lnftest::imagesEqual (fitted (cutFitted, width, lines), fitted ("   " + longText, width, lines)));
+        }
+    }
+
+    // Short texts are never touched.
+    EXPECT_EQ (kestrune::TextCut::forLine ("Bass", font, 1.0f), "Bass");
+    EXPECT_EQ (kestrune::TextCut::forFittedText (ordinary, font, 0.0f, 1, 0.0f), ordinary);
+    EXPECT_EQ (kestrune::TextCut::forEditing (longText.substring (0, kestrune::TextCut::editableCharacters)),
+               longText.substring (0, kestrune::TextCut::editableCharacters));
+
+    // Characters that take no room: the cut ends with its own "...".
+    const auto zeroWidth = juce::String::repeatedString (juce::String::charToString (0x200b), 20000);
+    const auto cut = kestrune::TextCut::forLine (zeroWidth, font, 100.0f);
+    EXPECT_LT (cut.length(), 1000);
+    EXPECT_TRUE (cut.endsWith ("..."));
+
+    // An editor's part of a long text has nothing added.
+    EXPECT_EQ (kestrune::TextCut::forEditing (zeroWidth), zeroWidth.substring (0, kestrune::TextCut::editableCharacters));
+}
+
+TEST_F (LongTextTest, EditorsGivenTheStartOfATextStoreNothingUnlessItWasChanged)
+{
+    // A blank where the editor's part ends: trimming it would change the
+    // part, which must still not count as an edit.
+    const auto start = freshStart();
+    const auto notes = start + distinctCharacters (cjk, kestrune::TextCut::editableCharacters - 1 - start.length())
+                       + " " + distinctCharacters (cjk + 5000, 5000);
+    ASSERT_EQ (notes[kestrune::TextCut::editableCharacters - 1], ' ');
+
+    const kestrune::PresetInfo info { start + distinctCharacters (cjk + 20000, 3000), "Ann", "Keys", notes };
+    const auto file = writePreset (user, "long.xml", info);
+    buildBrowser();
+    manager->loadPreset (&presetNamed (info.name));
+    openBrowser();
+    const auto row = rowOf (info.name);
+
+    // The table: opening a long cell and leaving it (Return, or a click
+    // elsewhere, which the label takes as Return) stores nothing; Escape
+    // neither.
+    for (const auto column : { 1, 4 })
+    {
+        SCOPED_TRACE (column);
+        table().cellDoubleClicked (row, column, doubleClickOn (table()));
+        EXPECT_EQ (table().editor.getCurrentTextEditor()->getText().length(), kestrune::TextCut::editableCharacters);
+        pressReturn (table().editor);
+        EXPECT_FALSE (table().editor.isBeingEdited());
+        EXPECT_TRUE (table().pendingEdits.empty());
+        EXPECT_FALSE (browser().saveChangesButton.isEnabled());
+    }
+
+    // An edit stores what the user made of the field.
+    editCell (row, 4, "short notes");
+    EXPECT_EQ (table().pendingEdits[file].notes, "short notes");
+    table().pendingEdits.clear();
+
+    // The program panel: its fields hold the start of the texts, its values
+    // the whole; opening and leaving the fields changes neither, and
+    // "update" writes the whole texts.
+    browser().toggleVisibility();
+    change ("timbre", 0.7f);
+    programPanel().toggleVisibility();
+    finishFades();
+
+    for (const auto* field : { "Name", "Notes" })
+    {
+        SCOPED_TRACE (field);
+        auto* label = labelOf (programPanel().propertyPanel, field);
+        ASSERT_NE (label, nullptr);
+        EXPECT_EQ (label->getText().length(), kestrune::TextCut::editableCharacters);
+        label->showEditor();
+        pressReturn (*label);
+        EXPECT_FALSE (label->isBeingEdited());
+    }
+
+    EXPECT_EQ (programPanel().nameValue.toString(), info.name);
+    EXPECT_EQ (programPanel().notesValue.toString(), info.notes);
+    ASSERT_TRUE (programPanel().updateButton.isEnabled());
+    programPanel().updateButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    const auto saved = kestrune::PresetManager::readPresetInfo (*juce::XmlDocument::parse (file));
+    EXPECT_EQ (saved.name, info.name);
+    EXPECT_EQ (saved.notes, info.notes);
+
+    // A changed field gives the value the field's text.
+    auto* notesLabel = labelOf (programPanel().propertyPanel, "Notes");
+    notesLabel->showEditor();
+    notesLabel->getCurrentTextEditor()->setText ("new notes", false);
+    pressReturn (*notesLabel);
+    EXPECT_EQ (programPanel().notesValue.toString(), "new notes");
+    EXPECT_EQ (programPanel().getEditedInfo().notes, "new notes");
+}
+
+// Characters no font has are drawn as the embedded font's box, the same
+// glyph for all: the framework keeps every glyph it was asked for and looks
+// each up among all it keeps, so thousands of distinct ones would slow every
+// text drawn after them.
+TEST (TextInEveryScript, CharactersNoFontHasAreOneGlyph)
+{
+    auto typeface = editorTypeface();
+    ASSERT_NE (dynamic_cast<kestrune::FallbackTypeface*> (typeface.get()), nullptr);
+    const auto text = distinctCharacters (unassigned, 3) + "A" + distinctCharacters (unassigned + 7, 2);
+
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    typeface->getGlyphPositions (text, glyphs, offsets);
+    ASSERT_EQ (glyphs.size(), 6);
+
+    EXPECT_EQ (glyphs[3], (int) 'A');
+    for (const auto i : { 1, 2, 4, 5 })
+        EXPECT_EQ (glyphs[i], glyphs[0]);
+
+    // Drawn as the box, each as wide as before.
+    juce::Path box, alone;
+    typeface->getOutlineForGlyph (glyphs[0], box);
+    auto embedded = juce::Typeface::createSystemTypefaceFor (VelmoraBinaryData::velmora_font_ttf,
+                                                             (size_t) VelmoraBinaryData::velmora_font_ttfSize);
+    embedded->getOutlineForGlyph ((int) unassigned, alone);
+    EXPECT_FALSE (box.isEmpty());
+    EXPECT_TRUE (box == alone);
+    EXPECT_FLOAT_EQ (offsets[1] - offsets[0], embedded->getStringWidth (juce::String::charToString (unassigned)));
+}
+
+// The system's fonts are searched once for each character, also for one no
+// font has.
+TEST (TextInEveryScript, EachCharacterIsLookedForOnce)
+{
+    auto& fonts = *kestrune::SystemFonts::getInstance();
+    const auto before = fonts.charactersSearched();
+
+    const juce::juce_wchar characters[] = { 0x5f00, unassigned + 90000 };
+
+    for (int round = 0; round < 3; ++round)
+        for (const auto character : characters)
+            fonts.fontFor (character);
+
+    EXPECT_EQ (fonts.charactersSearched() - before, 2);
+    EXPECT_LT (fonts.fontFor (characters[1]), 0);
+}
