@@ -3,9 +3,11 @@
 #include "BoundedFileRead.h"
 
 #include "engine/SafeXml.h"
+#include "presets/DurableWrite.h"
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace
 {
@@ -75,7 +77,13 @@ bool GlobalSettings::save() const
     if (folderPath.isEmpty())
         return false;
 
+    // A pipe or device in the file's place (or a link to one) gives way to
+    // a settings file of our own; a link to a settings file is written
+    // through.
     const auto file = getFile();
+    if (file.exists() && ! std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toRawUTF8())))
+        file.deleteFile();
+
     file.create();
 
     juce::XmlElement root ("ALLSETTINGS");
@@ -88,5 +96,9 @@ bool GlobalSettings::save() const
         setting->addTextElement (f.description);
     }
 
-    return root.writeTo (file);
+    // The settings are replaced whole or not at all: a disk that fills
+    // half-way leaves the last ones readable.
+    juce::MemoryOutputStream text;
+    root.writeTo (text);
+    return kestrune::DurableWrite::replace (file, text.getMemoryBlock());
 }

@@ -5,6 +5,8 @@
 #include "SoftShadow.h"
 #include "WarningBox.h"
 
+#include "presets/DurableWrite.h"
+
 MainWindow::~MainWindow()
 {
     settings.windowWidth = widthToKeep.value_or (editorWidth);
@@ -109,7 +111,7 @@ void MainWindow::pictureButtonClicked()
     background = BackgroundPictures::load (juce::File (backgroundFolder).getChildFile (name));
 
     if (choiceFile.existsAsFile())
-        choiceFile.replaceWithText (name);
+        kestrune::DurableWrite::replace (choiceFile, { name.toRawUTF8(), name.getNumBytesAsUTF8() });
 
     if (! background.isValid())
         background = defaultBackground;

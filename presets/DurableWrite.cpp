@@ -377,6 +377,11 @@ namespace kestrune::DurableWrite
         return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
     }
 
+    bool replace (const juce::File& file, const juce::MemoryBlock& contents)
+    {
+        return replaceAll ({ { file, contents } }).front();
+    }
+
     std::vector<bool> replaceAll (const std::vector<Replacement>& replacements)
     {
         std::vector<bool> replaced (replacements.size(), false);

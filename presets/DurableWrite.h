@@ -38,6 +38,9 @@ namespace kestrune::DurableWrite
     // own.
     std::vector<bool> replaceAll (const std::vector<Replacement>& replacements);
 
+    // The same for one file.
+    bool replace (const juce::File& file, const juce::MemoryBlock& contents);
+
     // Whether a file or folder (or where a link leads) has no write
     // permission for anyone, which is how its owner marks it read-only;
     // true also when it cannot be looked at.

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "../FileSizeLimit.h"
 
 #include <climits>
 #include <functional>
@@ -101,6 +102,31 @@ TEST (EditorSettings, SavesTheRecordInTheStoredLayoutAndReadsItBack)
     EXPECT_EQ (back.windowWidth, 1320);
     EXPECT_EQ (back.useOpenGL, 1);
     EXPECT_EQ (back.setColours, 5);
+
+    folder.deleteRecursively();
+}
+
+// A disk that fills while the settings are saved leaves the last ones whole.
+TEST (EditorSettings, ASaveCutShortFailsAndKeepsTheLastSettings)
+{
+    const auto folder = makeScratchFolder ("velmora-settings");
+    GlobalSettings s { 1, 1320, 0, 0, folder.getChildFile ("velmora_key").getFullPathName() };
+    ASSERT_TRUE (s.save());
+
+    s.windowWidth = 2000;
+    bool saved = true;
+    {
+        const FileSizeLimit nearlyFullDisk (100);
+        saved = s.save();
+    }
+    EXPECT_FALSE (saved);
+
+    GlobalSettings back;
+    back.folderPath = s.folderPath;
+    back.load();
+    EXPECT_EQ (back.windowWidth, 1320);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+        << "nothing beside the settings file";
 
     folder.deleteRecursively();
 }

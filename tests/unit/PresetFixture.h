@@ -1,56 +1,17 @@
 #pragma once
 
+#include "../FileSizeLimit.h"
 #include "../ScratchFolder.h"
 #include "engine/BrisfoldAudioProcessor.h"
 #include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <sys/resource.h>
-
-// While it lives, no file of this process may grow past a given size: a
-// write beyond it stops short, as it does on a full disk or over a quota,
-// and the signal that would end the process for it is ignored. The limit
-// and the signal's handling are put back as they were at its end, so keep
-// checks that print outside its scope.
-class FileSizeLimit
-{
-public:
-    using Bytes = rlim_t;
-
-    explicit FileSizeLimit (Bytes bytes)
-    {
-        ::getrlimit (RLIMIT_FSIZE, &previousLimit);
-
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset (&ignore.sa_mask);
-        ::sigaction (SIGXFSZ, &ignore, &previousAction);
-
-        auto lowered = previousLimit;
-        lowered.rlim_cur = bytes;
-        ::setrlimit (RLIMIT_FSIZE, &lowered);
-    }
-
-    ~FileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previousLimit);
-        ::sigaction (SIGXFSZ, &previousAction, nullptr);
-    }
-
-private:
-    struct rlimit previousLimit {};
-    struct sigaction previousAction {};
-
-    JUCE_DECLARE_NON_COPYABLE (FileSizeLimit)
-};
 
 // A throw-away preset library: a user folder and a factory folder in a fresh
 // temporary folder, and a processor whose parameter state the managers under
