@@ -4,6 +4,7 @@
 // start of such a text, without ever storing less than the preset holds
 // unless the user changed the field.
 
+#include "../PropertySearch.h"
 #include "BrowserFixture.h"
 #include "EditorFixture.h"
 #include "LookAndFeelTestSupport.h"
@@ -97,17 +98,7 @@ namespace
 
     juce::Label* labelOf (juce::Component& parent, const juce::String& propertyName)
     {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* property = dynamic_cast<juce::TextPropertyComponent*> (child); property != nullptr && property->getName() == propertyName)
-                for (auto* inner : property->getChildren())
-                    if (auto* label = dynamic_cast<juce::Label*> (inner))
-                        return label;
-
-            if (auto* found = labelOf (*child, propertyName))
-                return found;
-        }
-        return nullptr;
+        return labelOfTextProperty (parent, propertyName);
     }
 
     // Return in the label's editor (leaving the field does the same).

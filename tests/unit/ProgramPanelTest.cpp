@@ -1,27 +1,12 @@
 #include "BrowserFixture.h"
+#include "../PropertySearch.h"
 #include "lookandfeel/CorvexLookAndFeel_V1.h"
 
 namespace
 {
     juce::TextPropertyComponent* property (kestrune::ProgramPanel& panel, const juce::String& name)
     {
-        for (auto* child : panel.propertyPanel.getChildren())
-            if (auto* found = dynamic_cast<juce::TextPropertyComponent*> (child); found != nullptr && found->getName() == name)
-                return found;
-
-        // The property panel keeps its properties inside a viewport.
-        std::function<juce::TextPropertyComponent* (juce::Component&)> search = [&] (juce::Component& c) -> juce::TextPropertyComponent*
-        {
-            for (auto* child : c.getChildren())
-            {
-                if (auto* found = dynamic_cast<juce::TextPropertyComponent*> (child); found != nullptr && found->getName() == name)
-                    return found;
-                if (auto* deeper = search (*child))
-                    return deeper;
-            }
-            return nullptr;
-        };
-        return search (panel.propertyPanel);
+        return findTextProperty (panel.propertyPanel, name);
     }
 }
 

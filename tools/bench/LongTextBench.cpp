@@ -2,6 +2,7 @@
 
 #include "editor/LumiskAudioProcessorEditor.h"
 #include "presets/PresetFiles.h"
+#include "tests/PropertySearch.h"
 #include "tools/StoredEditorWidth.h"
 
 #include <algorithm>
@@ -56,21 +57,6 @@ namespace
         std::printf ("  %-34s first %8.1f ms, median %8.1f, worst %8.1f (goal: at most 50 ms)\n",
                      view.what, first, runs[runs.size() / 2], runs.back());
         std::fflush (stdout);
-    }
-
-    juce::Label* propertyLabel (juce::Component& parent, const juce::String& propertyName)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* property = dynamic_cast<juce::TextPropertyComponent*> (child); property != nullptr && property->getName() == propertyName)
-                for (auto* inner : property->getChildren())
-                    if (auto* label = dynamic_cast<juce::Label*> (inner))
-                        return label;
-
-            if (auto* found = propertyLabel (*child, propertyName))
-                return found;
-        }
-        return nullptr;
     }
 
     void finishFades()
@@ -146,7 +132,7 @@ namespace
         } });
 
         time ({ "program panel, notes being edited", [&] (int) {
-            if (auto* label = propertyLabel (programPanel.propertyPanel, "Notes"))
+            if (auto* label = labelOfTextProperty (programPanel.propertyPanel, "Notes"))
             {
                 label->showEditor();
                 if (auto* textEditor = label->getCurrentTextEditor())

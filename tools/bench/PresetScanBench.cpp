@@ -3,6 +3,7 @@
 #include "engine/BrisfoldAudioProcessor.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetsToolbar.h"
+#include "tests/PropertySearch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,22 +60,10 @@ namespace
         }
     };
 
-    juce::TextPropertyComponent* findProperty (juce::Component& parent, const juce::String& name)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* found = dynamic_cast<juce::TextPropertyComponent*> (child); found != nullptr && found->getName() == name)
-                return found;
-            if (auto* deeper = findProperty (*child, name))
-                return deeper;
-        }
-        return nullptr;
-    }
-
     // Types into a field of the save panel as the user does and leaves it.
     void typeInto (kestrune::ProgramPanel& panel, const juce::String& field, const juce::String& text)
     {
-        if (auto* property = findProperty (panel.propertyPanel, field))
+        if (auto* property = findTextProperty (panel.propertyPanel, field))
         {
             property->setText (text);
             panel.textPropertyComponentChanged (property);
