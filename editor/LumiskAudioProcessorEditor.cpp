@@ -28,6 +28,7 @@ LumiskAudioProcessorEditor::LumiskAudioProcessorEditor (BrisfoldAudioProcessor& 
     // choice of the user's: until they resize, closing keeps the stored
     // width for the next opening on a larger screen.
     mainWindow->widthToKeep = EditorSize::limitWidth (settings.windowWidth);
+    mainWindow->editorsOwnWidth = width;
     addAndMakeVisible (*mainWindow);
     layOut();
 }
@@ -68,10 +69,12 @@ void LumiskAudioProcessorEditor::resized()
 bool LumiskAudioProcessorEditor::isUsersResize() const
 {
     // Every width the editor gives itself (at opening, and when the main
-    // window puts its height or width back) is recorded by applyEditorWidth
-    // before the editor takes it. Any other width comes from outside: the
-    // corner resizer, or the host, whose window the user drags.
-    return std::abs (getWidth() - mainWindow->editorWidth) > EditorSize::scaleRoundingSlack;
+    // window puts its width back) is recorded before the editor takes it.
+    // Any other width comes from outside: the corner resizer, or the host,
+    // whose window the user drags. It is compared with the editor's own
+    // width, not the last one laid out, so that a slow drag of a pixel or
+    // two per step adds up.
+    return std::abs (getWidth() - mainWindow->editorsOwnWidth) > EditorSize::scaleRoundingSlack;
 }
 
 void LumiskAudioProcessorEditor::layOut()

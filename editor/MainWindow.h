@@ -134,6 +134,9 @@ public:
     // narrower to fit a small screen must not overwrite. Set by the editor;
     // a window without one writes editorWidth.
     std::optional<int> widthToKeep;
+    // The width the editor last gave itself (at opening, or when this window
+    // changed it), as opposed to one the user or the host gave it.
+    int editorsOwnWidth = 880;
 
 private:
     void loadBackgroundChoice();

@@ -56,7 +56,11 @@ void MainWindow::applyEditorWidth (int w)
     setTransform (juce::AffineTransform::scale ((float) w / (float) EditorSize::baseWidth));
 
     if (auto* editor = getParentComponent())
+    {
+        if (editor->getWidth() != w)
+            editorsOwnWidth = w;
         editor->setSize (w, EditorSize::heightFor (w));
+    }
 }
 
 void MainWindow::timerCallback()

@@ -207,7 +207,8 @@ TEST_F (EditorTest, OnlyTheUsersResizeReplacesTheStoredWidth)
     // A 1366 x 768 screen less its panel: a stored 1760 opens at 1341.
     const juce::Rectangle<int> smallScreen { 0, 28, 1366, 740 };
 
-    const auto cornerDrag = [] (LumiskAudioProcessorEditor& e, int dx, int dy) {
+    // A drag of dx, dy in the given number of mouse moves.
+    const auto cornerDrag = [] (LumiskAudioProcessorEditor& e, int dx, int dy, int moves) {
         // The framework's corner, handled as any component is by the mouse.
         juce::Component* corner = nullptr;
         for (auto* child : e.getChildren())
@@ -216,13 +217,17 @@ TEST_F (EditorTest, OnlyTheUsersResizeReplacesTheStoredWidth)
         ASSERT_NE (corner, nullptr);
 
         const juce::Point<float> start { 5.0f, 5.0f };
-        const auto end = start + juce::Point<float> ((float) dx, (float) dy);
         const auto now = juce::Time::getCurrentTime();
         auto source = juce::Desktop::getInstance().getMainMouseSource();
         const auto mods = juce::ModifierKeys::leftButtonModifier;
         corner->mouseDown (juce::MouseEvent (source, start, mods, 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, false));
-        corner->mouseDrag (juce::MouseEvent (source, end, mods, 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, true));
-        corner->mouseUp (juce::MouseEvent (source, end, juce::ModifierKeys(), 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, true));
+        auto at = start;
+        for (int move = 1; move <= moves; ++move)
+        {
+            at = start + juce::Point<float> ((float) (dx * move / moves), (float) (dy * move / moves));
+            corner->mouseDrag (juce::MouseEvent (source, at, mods, 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, true));
+        }
+        corner->mouseUp (juce::MouseEvent (source, at, juce::ModifierKeys(), 1.0f, 0, 0, 0, 0, corner, corner, now, start, now, 1, true));
     };
 
     struct Case { const char* what; std::function<void (LumiskAudioProcessorEditor&)> whileOpen; int stored; };
@@ -232,7 +237,11 @@ TEST_F (EditorTest, OnlyTheUsersResizeReplacesTheStoredWidth)
         { "the timer's size repair", [] (auto& e) { e.mainWindow->timerCallback(); }, 1760 },
         { "a host's scale rounding", [] (auto& e) { e.setSize (1340, 740); e.setSize (1342, 741); }, 1760 },
         { "the host window dragged", [] (auto& e) { e.setSize (1200, 700); }, 1200 },
-        { "the corner dragged", [&] (auto& e) { cornerDrag (e, -200, -110); }, 1141 },
+        { "the corner dragged", [&] (auto& e) { cornerDrag (e, -200, -110, 1); }, 1141 },
+        // A pixel per step: each step alone is within a host's rounding,
+        // the drag as a whole is not.
+        { "the corner dragged slowly", [&] (auto& e) { cornerDrag (e, -200, -110, 200); }, 1141 },
+        { "the host window dragged slowly", [] (auto& e) { for (int w = 1340; w >= 1141; --w) e.setSize (w, 700); }, 1141 },
         { "dragged away and back", [] (auto& e) { e.setSize (1300, 700); e.setSize (1341, 740); }, 1341 },
     };
 
