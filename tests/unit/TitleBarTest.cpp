@@ -5,7 +5,15 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <utility>
+
+#if JUCE_LINUX
+ #include <csignal>
+ #include <fcntl.h>
+ #include <sys/prctl.h>
+ #include <sys/stat.h>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
 
 TEST (InfoText, VersionBuildDateArchitectureAndFormat)
 {
@@ -121,9 +129,16 @@ namespace
         return file;
     }
 
-    // State and parent of a process, from /proc ("pid (name) state ppid ...",
-    // where the name may hold blanks and brackets); none once it is gone.
-    std::optional<std::pair<char, int>> stateAndParent (const std::string& pid)
+    struct ProcessState
+    {
+        char state;
+        int parent;
+        int session;
+    };
+
+    // From /proc ("pid (name) state ppid pgrp session ...", where the name
+    // may hold blanks and brackets); none once the process is gone.
+    std::optional<ProcessState> processState (const std::string& pid)
     {
         std::ifstream in ("/proc/" + pid + "/stat");
         std::string stat;
@@ -131,14 +146,16 @@ namespace
             return std::nullopt;
 
         std::istringstream rest (stat.substr (stat.rfind (')') + 1));
-        char state = 0;
-        int parent = 0;
-        if (! (rest >> state >> parent))
+        ProcessState process {};
+        int group = 0;
+        if (! (rest >> process.state >> process.parent >> group >> process.session))
             return std::nullopt;
-        return std::make_pair (state, parent);
+        return process;
     }
 
-    // Children of this process that have ended and wait to be collected.
+    // Children of this process that have ended and wait to be collected,
+    // among those in a session of their own, as the link's openers run.
+    // (The framework runs short-lived tools of its own in ours.)
     int zombieChildren()
     {
         int count = 0;
@@ -147,11 +164,78 @@ namespace
             const auto name = entry.path().filename().string();
             if (name.find_first_not_of ("0123456789") != std::string::npos)
                 continue;
-            if (const auto process = stateAndParent (name); process && process->first == 'Z' && process->second == (int) ::getpid())
+            if (const auto process = processState (name);
+                process && process->state == 'Z' && process->parent == (int) ::getpid() && process->session != (int) ::getsid (0))
                 ++count;
         }
         return count;
     }
+
+    // Until a child of ours has ended, without collecting it; at once for a
+    // process that is no child of ours.
+    void awaitEnd (int pid)
+    {
+        siginfo_t info {};
+        while (::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR)
+        {
+        }
+    }
+
+    // Openers as scripts in a scratch folder, and a link opener whose clock
+    // moves only when they say: each writes into "now" the time at which it
+    // answers, so a test sets how long each takes without waiting for it.
+    // One that stays open (a browser in the foreground) writes its process
+    // id into "pid" and blocks on the "stay" pipe until release().
+    struct FakeOpeners
+    {
+        FakeOpeners()
+        {
+            ::mkfifo (path ("stay").toRawUTF8(), 0600);
+            // Held open for reading and writing, so that an opener opens it
+            // without waiting and reads nothing until this end is closed.
+            stay = ::open (path ("stay").toRawUTF8(), O_RDWR | O_CLOEXEC);
+            opener.searchPath = folder.getFullPathName();
+            opener.clock = [this] { return folder.getChildFile ("now").loadFileAsString().getDoubleValue(); };
+        }
+
+        ~FakeOpeners()
+        {
+            release();
+            folder.deleteRecursively();
+        }
+
+        juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
+
+        void add (const juce::String& name, const juce::String& before, int answersAtMs, const juce::String& after)
+        {
+            script (folder, name, "echo \"$1\" >> '" + path ("started") + "'\n" + before + "\necho "
+                                      + juce::String (answersAtMs) + " > '" + path ("now") + "'\n" + after);
+        }
+
+        void fails (const juce::String& name, int atMs) { add (name, ":", atMs, "exit 1"); }
+        void takesTheLink (const juce::String& name, int atMs) { add (name, ":", atMs, "exit 0"); }
+        void staysOpen (const juce::String& name, int fromMs)
+        {
+            add (name, "exec 4< '" + path ("stay") + "'\necho $$ > '" + path ("pid") + "'", fromMs, "read line <&4");
+        }
+
+        int started() const { return juce::StringArray::fromLines (folder.getChildFile ("started").loadFileAsString().trim()).size(); }
+        std::string openerPid() const { return folder.getChildFile ("pid").loadFileAsString().trim().toStdString(); }
+
+        // Lets an opener that stays open end.
+        void release()
+        {
+            if (stay >= 0)
+                ::close (stay);
+            stay = -1;
+        }
+
+        const juce::File folder = makeScratchFolder ("velmora-opener");
+        int stay = -1;
+        LinkOpener opener;
+    };
+
+    const juce::URL websiteLink { MainWindow::websiteAddress };
 }
 
 TEST (WebsiteLink, OpensOnlyWhenAnOpenerTakesTheLink)
@@ -176,52 +260,115 @@ TEST (WebsiteLink, OpensOnlyWhenAnOpenerTakesTheLink)
     EXPECT_EQ (received.loadFileAsString(), "1\n" + link.toString (true) + "\n");
     EXPECT_FALSE (folder.getChildFile ("shell").exists());
 
-    // A browser that stays in the foreground counts as opened once the
-    // wait is over.
-    script (folder, "xdg-open", "sleep 1");
-    opener.waitBudgetMs = 50;
-    EXPECT_TRUE (opener.open (link));
-
     folder.deleteRecursively();
 }
 
-TEST (WebsiteLink, OneWaitPerClickAndNoZombieAfterIt)
+// One wait of 2 s per click, over all openers; one is started only while
+// 0.5 s of it are left, and counts as opened when it says so or is still
+// running at the end.
+TEST (WebsiteLink, AnOpenerCountsOnlyWhenItTakesTheLinkOrStaysOpenLongEnough)
 {
-    const auto folder = makeScratchFolder ("velmora-opener");
-    const juce::URL link (MainWindow::websiteAddress);
-    LinkOpener opener;
-    opener.searchPath = folder.getFullPathName();
-
-    // Every opener fails, each only after most of the wait: the click waits
-    // about that once, not once for each of the six.
-    const auto started = folder.getChildFile ("started");
-    for (const auto& name : opener.programs)
-        script (folder, name, "echo x >> '" + started.getFullPathName() + "'; sleep 1.9; exit 1");
-
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    opener.open (link);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
-    EXPECT_LE (juce::StringArray::fromLines (started.loadFileAsString().trim()).size(), 2);
-
-    // An opener still running when the wait ends is left to end on its own,
-    // and then nothing of it stays behind in this process.
-    const auto pidFile = folder.getChildFile ("pid");
-    script (folder, "stays-open", "echo $$ > '" + pidFile.getFullPathName() + "'; sleep 0.3");
-    opener.programs = { "stays-open" };
-    opener.waitBudgetMs = 100;
-    EXPECT_TRUE (opener.open (link));
-
-    // Settled: gone, ended, or no longer a child of ours to collect.
-    const auto settled = [&] {
-        const auto pid = pidFile.loadFileAsString().trim().toStdString();
-        const auto process = pid.empty() ? std::nullopt : stateAndParent (pid);
-        return ! pid.empty() && (! process || process->first == 'Z' || process->second != (int) ::getpid());
+    enum Kind { fails, takesTheLink, staysOpen };
+    struct Opener { Kind kind; int answersAtMs; };
+    struct Case { const char* what; std::vector<Opener> openers; bool opened; int started; };
+    const Case cases[] = {
+        { "each fails after 1.9 s: no time is left for the next",
+          { { fails, 1900 }, { fails, 3800 }, { staysOpen, 5700 } }, false, 1 },
+        { "each fails after 0.6 s", { { fails, 600 }, { fails, 1200 }, { fails, 1800 }, { staysOpen, 2400 } }, false, 3 },
+        { "the first fails after 1.4 s, the next stays open", { { fails, 1400 }, { staysOpen, 2000 } }, true, 2 },
+        { "the first fails after 1.6 s: the next is not started", { { fails, 1600 }, { staysOpen, 2000 } }, false, 1 },
+        { "the second takes it late", { { fails, 100 }, { takesTheLink, 1990 } }, true, 2 },
+        { "a browser in the foreground", { { staysOpen, 2000 } }, true, 1 },
     };
-    for (int i = 0; i < 1000 && ! settled(); ++i)
-        juce::Thread::sleep (10);
-    EXPECT_EQ (zombieChildren(), 0);
 
-    folder.deleteRecursively();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeOpeners f;
+        for (size_t i = 0; i < c.openers.size(); ++i)
+        {
+            const auto& name = f.opener.programs[(int) i];
+            switch (c.openers[i].kind)
+            {
+                case fails:        f.fails (name, c.openers[i].answersAtMs); break;
+                case takesTheLink: f.takesTheLink (name, c.openers[i].answersAtMs); break;
+                case staysOpen:    f.staysOpen (name, c.openers[i].answersAtMs); break;
+            }
+        }
+
+        EXPECT_EQ (f.opener.open (websiteLink), c.opened);
+        EXPECT_EQ (f.started(), c.started);
+    }
+}
+
+// An opener still running when the wait ends is never left as a zombie of
+// ours: not when the host takes in orphaned processes either.
+TEST (WebsiteLink, NoZombieAfterAnOpenerLeftRunning)
+{
+    for (const bool takesInOrphans : { false, true })
+    {
+        SCOPED_TRACE (takesInOrphans ? "a host that takes in orphans" : "a host that does not");
+        struct TakingInOrphans
+        {
+            explicit TakingInOrphans (bool on) { ::prctl (PR_SET_CHILD_SUBREAPER, on ? 1 : 0); }
+            ~TakingInOrphans() { ::prctl (PR_SET_CHILD_SUBREAPER, 0); }
+        } host (takesInOrphans);
+
+        FakeOpeners f;
+        f.staysOpen ("xdg-open", 2000);
+        EXPECT_TRUE (f.opener.open (websiteLink));
+
+        const auto pid = f.openerPid();
+        ASSERT_FALSE (pid.empty()) << "the opener never ran";
+        const auto running = processState (pid);
+        ASSERT_TRUE (running.has_value());
+        EXPECT_NE (running->parent, (int) ::getpid()) << "the opener is a child of ours";
+
+        f.release();
+        awaitEnd (std::stoi (pid));
+        for (const auto shell : LinkOpener::shellsLeftRunning())
+            awaitEnd (shell);
+        LinkOpener::collectEndedShells();
+
+        EXPECT_TRUE (LinkOpener::shellsLeftRunning().empty());
+        EXPECT_EQ (zombieChildren(), 0);
+    }
+}
+
+// A host may run with its standard input and output closed; the status of
+// an opener still reaches it, and the wait still ends.
+TEST (WebsiteLink, KeepsItsWaitWithTheStandardDescriptorsClosed)
+{
+    FakeOpeners f;
+    f.takesTheLink ("takes-it", 0);
+    f.staysOpen ("stays-open", 2000);
+
+    const auto host = ::fork();
+    ASSERT_GE (host, 0);
+    if (host == 0)
+    {
+        // Ends the host should the wait never end.
+        ::alarm (60);
+        ::close (STDIN_FILENO);
+        ::close (STDOUT_FILENO);
+
+        f.opener.programs = { "takes-it" };
+        const bool tookIt = f.opener.open (websiteLink);
+
+        f.opener.programs = { "stays-open" };
+        const bool stayedOpen = f.opener.open (websiteLink);
+        const auto opener = processState (f.openerPid());
+        const bool stillRunning = opener.has_value() && opener->state != 'Z';
+
+        ::_exit ((tookIt ? 0 : 1) | (stayedOpen ? 0 : 2) | (stillRunning ? 0 : 4));
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (host, &status, 0), host);
+    ASSERT_TRUE (WIFEXITED (status)) << "the host was stopped by signal " << WTERMSIG (status);
+    EXPECT_EQ (WEXITSTATUS (status) & 1, 0) << "an opener that took the link counted as failed";
+    EXPECT_EQ (WEXITSTATUS (status) & 2, 0) << "an opener still running counted as failed";
+    EXPECT_EQ (WEXITSTATUS (status) & 4, 0) << "the wait outlasted the opener";
 }
 
 TEST (WebsiteLink, TheTitleBarUsesTheCheckingOpener)
