@@ -17,11 +17,24 @@ namespace kestrune::DurableWrite
 {
     namespace
     {
+        // The one rule for read-only: no write permission for anyone (links
+        // count as what they lead to); a path that cannot be looked at counts
+        // as read-only too.
+        bool lacksEveryWritePermissionAt (const std::filesystem::path& path)
+        {
+            std::error_code error;
+            const auto status = std::filesystem::status (path, error);
+            if (error)
+                return true;
+
+            using std::filesystem::perms;
+            return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+        }
+
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         // What the framework's file stream gives a new file; the umask
         // applies as it does there.
         constexpr mode_t newFilePermissions = 0644;
-        constexpr mode_t anyWritePermission = S_IWUSR | S_IWGRP | S_IWOTH;
 
         // Files are kept open from their writing until their data is on the
         // disk; a host may have many files of its own open, so a large batch
@@ -100,10 +113,14 @@ namespace kestrune::DurableWrite
             return name.substr (0, end);
         }
 
-        bool hasAnyWritePermission (const std::string& path)
+        // fsync, tried again when a signal interrupts it; 0 or the error.
+        int syncHandle (int handle)
         {
-            struct stat info {};
-            return ::stat (path.c_str(), &info) == 0 && (info.st_mode & anyWritePermission) != 0;
+            while (::fsync (handle) != 0)
+                if (errno != EINTR)
+                    return errno;
+
+            return 0;
         }
 
         // Where the bytes go: the path itself, or for a link the file it
@@ -178,11 +195,11 @@ namespace kestrune::DurableWrite
                 return false;
 
             // Marked read-only by its owner: left alone.
-            if (exists && (existing.st_mode & anyWritePermission) == 0)
+            if (exists && lacksEveryWritePermissionAt (target))
                 return false;
 
             folder = folderOf (target);
-            if (! hasAnyWritePermission (folder) || ! createTemporary())
+            if (lacksEveryWritePermissionAt (folder) || ! createTemporary())
                 return false;
 
             if (exists)
@@ -241,20 +258,12 @@ namespace kestrune::DurableWrite
 
         bool PendingFile::syncAndClose()
         {
-            bool synced = false;
-
            #if JUCE_MAC
             // Only this reaches past the disk's own cache there.
-            synced = ::fcntl (handle, F_FULLFSYNC) == 0;
+            const bool synced = ::fcntl (handle, F_FULLFSYNC) == 0 || syncHandle (handle) == 0;
+           #else
+            const bool synced = syncHandle (handle) == 0;
            #endif
-
-            while (! synced)
-            {
-                if (::fsync (handle) == 0)
-                    synced = true;
-                else if (errno != EINTR)
-                    break;
-            }
 
             // A file system may report a failed write only at closing.
             const bool closed = ::close (handle) == 0;
@@ -292,14 +301,8 @@ namespace kestrune::DurableWrite
             if (opened < 0)
                 return false;
 
-            bool synced = false;
-            while (! synced)
-            {
-                if (::fsync (opened) == 0 || errno == EINVAL)
-                    synced = true;
-                else if (errno != EINTR)
-                    break;
-            }
+            const auto error = syncHandle (opened);
+            const bool synced = error == 0 || error == EINVAL;
 
             return (::close (opened) == 0) && synced;
         }
@@ -368,13 +371,7 @@ namespace kestrune::DurableWrite
 
     bool lacksEveryWritePermission (const juce::File& fileOrFolder)
     {
-        std::error_code error;
-        const auto status = std::filesystem::status (std::filesystem::u8path (fileOrFolder.getFullPathName().toRawUTF8()), error);
-        if (error)
-            return true;
-
-        using std::filesystem::perms;
-        return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+        return lacksEveryWritePermissionAt (std::filesystem::u8path (fileOrFolder.getFullPathName().toRawUTF8()));
     }
 
     bool replace (const juce::File& file, const juce::MemoryBlock& contents)
