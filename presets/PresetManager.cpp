@@ -80,17 +80,22 @@ namespace kestrune
 
     void PresetManager::seedPresetFolder()
     {
-        // First run: the folder holds no preset of its own yet. Only missing
-        // files are copied, so a user's edited copy of a factory preset in a
-        // subfolder survives every later start.
-        if (presetFolder.isDirectory() && ! PresetFiles::holdsPresetFileDirectly (presetFolder))
-            PresetFiles::copyMissingFiles (factoryFolder, presetFolder);
+        // Missing files are copied while the folder holds no preset of its
+        // own directly, so a user's edited copy of a factory preset in a
+        // subfolder survives every later start. A copy that a full disk cut
+        // short is no edit of the user's: it is copied again until whole.
+        if (presetFolder.isDirectory())
+            PresetFiles::copyFactoryPresets (factoryFolder, presetFolder, ! PresetFiles::holdsPresetFileDirectly (presetFolder));
     }
 
     // ---------------------------------------------------------------- scanning
 
     void PresetManager::scanPresetFolder()
     {
+        // Saves cut off by a crash or a power cut leave hidden temporary
+        // files that nothing else would ever remove.
+        DurableWrite::removeLeftovers (presetFolder, presetFileSuffix, PresetFolders::scansSubfolders);
+
         // Stamps are judged against the moment the scan began, so that
         // moment comes before the first stamp is taken.
         fileCache.beginScan();
