@@ -59,6 +59,11 @@ namespace kestrune
 
         seedPresetFolder();
 
+        // Saves cut off by a crash or a power cut leave hidden temporary
+        // files that nothing else would ever remove. Once per load is
+        // enough, and keeps the walk off every editor opening.
+        DurableWrite::removeLeftovers (presetFolder, presetFileSuffix, PresetFolders::scansSubfolders);
+
         // The first record comes before the listening: copying the state
         // flushes pending parameter values into it, and those changes must
         // not reach a manager that has no current program yet.
@@ -92,10 +97,6 @@ namespace kestrune
 
     void PresetManager::scanPresetFolder()
     {
-        // Saves cut off by a crash or a power cut leave hidden temporary
-        // files that nothing else would ever remove.
-        DurableWrite::removeLeftovers (presetFolder, presetFileSuffix, PresetFolders::scansSubfolders);
-
         // Stamps are judged against the moment the scan began, so that
         // moment comes before the first stamp is taken.
         fileCache.beginScan();

@@ -353,7 +353,7 @@ TEST_F (PresetWriteTest, ANewFileNeverReplacesOneThatTookItsNameMeanwhile)
 
 // ---------------------------------------------------------------- leftovers
 
-TEST_F (PresetWriteTest, TheScanRemovesOnlyTheWritersOwnLeftoversThatNoWriteCanStillOwn)
+TEST_F (PresetWriteTest, LoadingTheLibraryRemovesOnlyTheWritersOwnLeftoversThatNoWriteCanStillOwn)
 {
     writePreset ("Pad.xml", "Pad");
     const auto now = juce::Time::getCurrentTime();
