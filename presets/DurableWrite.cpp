@@ -7,7 +7,9 @@
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <cerrno>
+ #include <cstdio>
  #include <cstdlib>
+ #include <dirent.h>
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
@@ -17,11 +19,36 @@ namespace kestrune::DurableWrite
 {
     namespace
     {
+        thread_local const FaultsForTesting* activeFaults = nullptr;
+
+        // Whether a test wants this call to fail; errno then tells how.
+        bool faultInjected (int FaultsForTesting::* which)
+        {
+            if (activeFaults == nullptr || activeFaults->*which == 0)
+                return false;
+
+            errno = activeFaults->*which;
+            return true;
+        }
+
+        // The one rule for read-only: no write permission for anyone (links
+        // count as what they lead to); a path that cannot be looked at counts
+        // as read-only too.
+        bool lacksEveryWritePermissionAt (const std::filesystem::path& path)
+        {
+            std::error_code error;
+            const auto status = std::filesystem::status (path, error);
+            if (error)
+                return true;
+
+            using std::filesystem::perms;
+            return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+        }
+
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         // What the framework's file stream gives a new file; the umask
         // applies as it does there.
         constexpr mode_t newFilePermissions = 0644;
-        constexpr mode_t anyWritePermission = S_IWUSR | S_IWGRP | S_IWOTH;
 
         // Files are kept open from their writing until their data is on the
         // disk; a host may have many files of its own open, so a large batch
@@ -31,6 +58,14 @@ namespace kestrune::DurableWrite
         // A temporary name must fit in a folder entry (255 bytes) with the
         // prefix and suffix added to the file's own name.
         constexpr size_t longestNamePart = 200;
+
+        // A temporary file is named "." + the file's (perhaps shortened)
+        // name + "." + a random number in 1 to 16 hexadecimal digits +
+        // ".saving": hidden, and not ending in the preset suffix, so that
+        // one left by a crash is never listed as a preset.
+        const std::string temporaryPrefix (".");
+        const std::string temporarySuffix (".saving");
+        constexpr size_t longestRandomPart = 16;
 
         // One file on its way: the temporary file beside its target, open
         // until its data has reached the disk. Whatever does not arrive at
@@ -49,16 +84,18 @@ namespace kestrune::DurableWrite
                 std::swap (temporary, other.temporary);
                 std::swap (handle, other.handle);
                 std::swap (ranOutOfHandles, other.ranOutOfHandles);
+                std::swap (nameTaken, other.nameTaken);
                 return *this;
             }
 
             ~PendingFile() { discard(); }
 
-            bool open (const Replacement& replacement);
+            bool open (const juce::File& file, bool asNewFile);
             bool writeContents (const juce::MemoryBlock& contents);
             void startWriteback() const;
             bool syncAndClose();
             bool commit();
+            Creation commitAsNew();
             void discard();
 
             size_t index = 0;
@@ -67,9 +104,13 @@ namespace kestrune::DurableWrite
             // The process had no file handle left for the temporary file.
             bool ranOutOfHandles = false;
 
+            // A new file was asked for, and something holds its name.
+            bool nameTaken = false;
+
         private:
             bool findTarget (const std::string& path, struct stat& existing, bool& exists);
             bool createTemporary();
+            bool setPermissions (mode_t permissions);
 
             std::string target;
             std::string temporary;
@@ -100,10 +141,14 @@ namespace kestrune::DurableWrite
             return name.substr (0, end);
         }
 
-        bool hasAnyWritePermission (const std::string& path)
+        // fsync, tried again when a signal interrupts it; 0 or the error.
+        int syncHandle (int handle)
         {
-            struct stat info {};
-            return ::stat (path.c_str(), &info) == 0 && (info.st_mode & anyWritePermission) != 0;
+            while (::fsync (handle) != 0)
+                if (errno != EINTR)
+                    return errno;
+
+            return 0;
         }
 
         // Where the bytes go: the path itself, or for a link the file it
@@ -137,16 +182,29 @@ namespace kestrune::DurableWrite
             return ::stat (target.c_str(), &existing) == 0 && S_ISREG (existing.st_mode);
         }
 
+        // What a file system that cannot do something answers.
+        bool isRefusal (int error)
+        {
+           #if ENOTSUP != EOPNOTSUPP
+            if (error == ENOTSUP)
+                return true;
+           #endif
+            return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+        }
+
+        bool PendingFile::setPermissions (mode_t permissions)
+        {
+            return ! faultInjected (&FaultsForTesting::settingPermissions) && ::fchmod (handle, permissions) == 0;
+        }
+
         bool PendingFile::createTemporary()
         {
-            // Hidden, and not ending in the preset suffix, so that a
-            // temporary file left by a crash is never listed as a preset.
-            const auto prefix = folder + (folder == "/" ? "." : "/.") + shortenedName (target) + ".";
+            const auto prefix = folder + (folder == "/" ? "" : "/") + temporaryPrefix + shortenedName (target) + ".";
             juce::Random random;
 
             for (int attempt = 0; attempt < 100; ++attempt)
             {
-                const auto candidate = prefix + juce::String::toHexString (random.nextInt64()).toStdString() + ".saving";
+                const auto candidate = prefix + juce::String::toHexString (random.nextInt64()).toStdString() + temporarySuffix;
                 const auto opened = ::open (candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
 
                 if (opened >= 0)
@@ -166,31 +224,43 @@ namespace kestrune::DurableWrite
             return false;
         }
 
-        bool PendingFile::open (const Replacement& replacement)
+        bool PendingFile::open (const juce::File& file, bool asNewFile)
         {
-            if (replacement.file == juce::File())
+            if (file == juce::File())
                 return false;
+
+            const auto path = file.getFullPathName().toStdString();
+
+            if (asNewFile)
+            {
+                struct stat entry {};
+                nameTaken = ::lstat (path.c_str(), &entry) == 0;
+                if (nameTaken || errno != ENOENT)
+                    return false;
+            }
 
             struct stat existing {};
             bool exists = false;
 
-            if (! findTarget (replacement.file.getFullPathName().toStdString(), existing, exists))
+            if (! findTarget (path, existing, exists))
                 return false;
 
             // Marked read-only by its owner: left alone.
-            if (exists && (existing.st_mode & anyWritePermission) == 0)
+            if (exists && lacksEveryWritePermissionAt (target))
                 return false;
 
             folder = folderOf (target);
-            if (! hasAnyWritePermission (folder) || ! createTemporary())
+            if (lacksEveryWritePermissionAt (folder) || ! createTemporary())
                 return false;
 
             if (exists)
             {
                 // The file keeps its permissions, and its owner where this
                 // process may give it (an administrator saving someone's
-                // preset must not take it from them).
-                if (::fchmod (handle, existing.st_mode & 07777) != 0)
+                // preset must not take it from them). A file system that
+                // keeps no permissions of its own (FAT through FUSE, some
+                // network mounts) refuses to set them, which costs nothing.
+                if (! setPermissions (existing.st_mode & 07777) && ! isRefusal (errno))
                     return false;
 
                 if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
@@ -241,20 +311,12 @@ namespace kestrune::DurableWrite
 
         bool PendingFile::syncAndClose()
         {
-            bool synced = false;
-
            #if JUCE_MAC
             // Only this reaches past the disk's own cache there.
-            synced = ::fcntl (handle, F_FULLFSYNC) == 0;
+            const bool synced = ::fcntl (handle, F_FULLFSYNC) == 0 || syncHandle (handle) == 0;
+           #else
+            const bool synced = syncHandle (handle) == 0;
            #endif
-
-            while (! synced)
-            {
-                if (::fsync (handle) == 0)
-                    synced = true;
-                else if (errno != EINTR)
-                    break;
-            }
 
             // A file system may report a failed write only at closing.
             const bool closed = ::close (handle) == 0;
@@ -262,13 +324,95 @@ namespace kestrune::DurableWrite
             return synced && closed;
         }
 
+        void beforeTakingName (const std::string& target)
+        {
+            if (activeFaults != nullptr && activeFaults->beforeTakingName)
+                activeFaults->beforeTakingName (juce::File (target));
+        }
+
         bool PendingFile::commit()
         {
+            beforeTakingName (target);
+
             if (::rename (temporary.c_str(), target.c_str()) != 0)
                 return false;
 
             temporary.clear();
             return true;
+        }
+
+        // A rename that fails rather than replace a file under the new name.
+        int renameWithoutReplacing (const char* from, const char* to)
+        {
+            if (faultInjected (&FaultsForTesting::renamingWithoutReplacing))
+                return -1;
+
+           #if JUCE_LINUX
+            return ::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+           #elif JUCE_MAC
+            return ::renamex_np (from, to, RENAME_EXCL);
+           #else
+            errno = ENOSYS;
+            return -1;
+           #endif
+        }
+
+        int linkFile (const char* from, const char* to)
+        {
+            return faultInjected (&FaultsForTesting::linking) ? -1 : ::link (from, to);
+        }
+
+        // The temporary file takes the target's name only while nothing
+        // else holds it. File systems that cannot rename that way (some
+        // network and FUSE mounts) can mostly make a second name for a file,
+        // which fails as well where one exists; the temporary name then
+        // goes. Where neither works (FAT), an empty file claims the name
+        // first, which only a free name allows, and the temporary file takes
+        // its place.
+        Creation PendingFile::commitAsNew()
+        {
+            beforeTakingName (target);
+
+            const auto taken = [this]
+            {
+                temporary.clear();
+                return Creation::created;
+            };
+
+            if (renameWithoutReplacing (temporary.c_str(), target.c_str()) == 0)
+                return taken();
+
+            if (errno == EEXIST)
+                return Creation::nameTaken;
+
+            if (errno != EINVAL && errno != ENOSYS)
+                return Creation::failed;
+
+            if (linkFile (temporary.c_str(), target.c_str()) == 0)
+            {
+                // Should this fail, the second name is a leftover that
+                // removeLeftovers clears later.
+                ::unlink (temporary.c_str());
+                return taken();
+            }
+
+            if (errno == EEXIST)
+                return Creation::nameTaken;
+
+            if (! isRefusal (errno))
+                return Creation::failed;
+
+            const auto claim = ::open (target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
+            if (claim < 0)
+                return errno == EEXIST ? Creation::nameTaken : Creation::failed;
+
+            ::close (claim);
+
+            if (::rename (temporary.c_str(), target.c_str()) == 0)
+                return taken();
+
+            ::unlink (target.c_str());
+            return Creation::failed;
         }
 
         void PendingFile::discard()
@@ -292,14 +436,8 @@ namespace kestrune::DurableWrite
             if (opened < 0)
                 return false;
 
-            bool synced = false;
-            while (! synced)
-            {
-                if (::fsync (opened) == 0 || errno == EINVAL)
-                    synced = true;
-                else if (errno != EINTR)
-                    break;
-            }
+            const auto error = syncHandle (opened);
+            const bool synced = error == 0 || error == EINVAL;
 
             return (::close (opened) == 0) && synced;
         }
@@ -317,7 +455,7 @@ namespace kestrune::DurableWrite
                 PendingFile file;
                 file.index = next;
 
-                if (file.open (replacements[next]) && file.writeContents (replacements[next].contents))
+                if (file.open (replacements[next].file, false) && file.writeContents (replacements[next].contents))
                     files.push_back (std::move (file));
                 else if (file.ranOutOfHandles && ! files.empty())
                     break;   // tried again once the files of this part are closed
@@ -333,6 +471,112 @@ namespace kestrune::DurableWrite
 
             return next;
         }
+
+        bool isHexDigits (const std::string& text)
+        {
+            return ! text.empty() && text.size() <= longestRandomPart
+                && text.find_first_not_of ("0123456789abcdef") == std::string::npos;
+        }
+
+        // Whether name is one createTemporary gives for a file whose name
+        // ends in fileSuffix (or was shortened, and so may have lost it).
+        bool isTemporaryName (const std::string& name, const juce::String& fileSuffix)
+        {
+            if (name.size() <= temporaryPrefix.size() + temporarySuffix.size()
+                || name.compare (0, temporaryPrefix.size(), temporaryPrefix) != 0
+                || name.compare (name.size() - temporarySuffix.size(), temporarySuffix.size(), temporarySuffix) != 0)
+                return false;
+
+            const auto middle = name.substr (temporaryPrefix.size(), name.size() - temporaryPrefix.size() - temporarySuffix.size());
+            const auto dot = middle.rfind ('.');
+            if (dot == std::string::npos || dot == 0 || ! isHexDigits (middle.substr (dot + 1)))
+                return false;
+
+            const auto fileName = middle.substr (0, dot);
+            return juce::String::fromUTF8 (fileName.c_str()).endsWithIgnoreCase (fileSuffix)
+                || fileName.size() + 3 >= longestNamePart;   // cut at most three bytes short of it
+        }
+
+        // A write changes its temporary file's contents until it is done
+        // with them; the modification time then tells when it last worked on
+        // the file.
+        juce::int64 lastWrittenMs (const struct stat& info)
+        {
+           #if JUCE_MAC
+            const auto& time = info.st_mtimespec;
+           #else
+            const auto& time = info.st_mtim;
+           #endif
+            return static_cast<juce::int64> (time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+        }
+
+        struct Sweep
+        {
+            juce::String fileSuffix;
+            bool withSubfolders;
+            juce::int64 writtenBeforeMs;
+            std::set<std::pair<dev_t, ino_t>> visited;
+            int removed = 0;
+
+            void folder (const std::string& path)
+            {
+                auto* directory = ::opendir (path.c_str());
+                if (directory == nullptr)
+                    return;
+
+                struct stat self {};
+                if (::fstat (::dirfd (directory), &self) != 0 || ! visited.insert ({ self.st_dev, self.st_ino }).second)
+                {
+                    ::closedir (directory);
+                    return;
+                }
+
+                std::vector<std::string> subfolders;
+
+                while (const auto* entry = ::readdir (directory))
+                {
+                    const std::string name (entry->d_name);
+                    if (name == "." || name == "..")
+                        continue;
+
+                    if (isTemporaryName (name, fileSuffix))
+                        removeIfLeftOver (::dirfd (directory), name);
+
+                    if (withSubfolders && isFolder (::dirfd (directory), *entry))
+                        subfolders.push_back (path + "/" + name);
+                }
+
+                ::closedir (directory);
+
+                for (const auto& subfolder : subfolders)
+                    folder (subfolder);
+            }
+
+            // A link counts as what it leads to, as in the scan; looping
+            // links end at the second visit.
+            static bool isFolder (int directory, const dirent& entry)
+            {
+                if (entry.d_type == DT_DIR)
+                    return true;
+
+                if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+                    return false;
+
+                struct stat info {};
+                return ::fstatat (directory, entry.d_name, &info, 0) == 0 && S_ISDIR (info.st_mode);
+            }
+
+            void removeIfLeftOver (int directory, const std::string& name)
+            {
+                struct stat info {};
+                if (::fstatat (directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
+                    || ! S_ISREG (info.st_mode) || lastWrittenMs (info) >= writtenBeforeMs)
+                    return;
+
+                if (::unlinkat (directory, name.c_str(), 0) == 0)
+                    ++removed;
+            }
+        };
        #else
         bool replaceWithFramework (const Replacement& replacement)
         {
@@ -368,18 +612,62 @@ namespace kestrune::DurableWrite
 
     bool lacksEveryWritePermission (const juce::File& fileOrFolder)
     {
-        std::error_code error;
-        const auto status = std::filesystem::status (std::filesystem::u8path (fileOrFolder.getFullPathName().toRawUTF8()), error);
-        if (error)
-            return true;
-
-        using std::filesystem::perms;
-        return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+        return lacksEveryWritePermissionAt (std::filesystem::u8path (fileOrFolder.getFullPathName().toRawUTF8()));
     }
 
     bool replace (const juce::File& file, const juce::MemoryBlock& contents)
     {
         return replaceAll ({ { file, contents } }).front();
+    }
+
+    Creation createNew (const juce::File& file, const juce::MemoryBlock& contents)
+    {
+       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        PendingFile pending;
+
+        if (! pending.open (file, true))
+            return pending.nameTaken ? Creation::nameTaken : Creation::failed;
+
+        if (! pending.writeContents (contents) || ! pending.syncAndClose())
+            return Creation::failed;
+
+        const auto creation = pending.commitAsNew();
+        if (creation != Creation::created)
+            return creation;
+
+        return syncFolder (pending.folder) ? Creation::created : Creation::failed;
+       #else
+        if (file.exists())
+            return Creation::nameTaken;
+
+        return replaceWithFramework ({ file, contents }) ? Creation::created : Creation::failed;
+       #endif
+    }
+
+    int removeLeftovers (const juce::File& folder, const juce::String& fileSuffix, bool withSubfolders, juce::Time now)
+    {
+       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        if (folder == juce::File())
+            return 0;
+
+        Sweep sweep { fileSuffix, withSubfolders, now.toMilliseconds() - leftoverAgeMs, {}, 0 };
+        sweep.folder (folder.getFullPathName().toStdString());
+        return sweep.removed;
+       #else
+        juce::ignoreUnused (folder, fileSuffix, withSubfolders, now);
+        return 0;
+       #endif
+    }
+
+    ScopedFaultsForTesting::ScopedFaultsForTesting (FaultsForTesting faultsToMeet)
+        : faults (std::move (faultsToMeet)), previous (activeFaults)
+    {
+        activeFaults = &faults;
+    }
+
+    ScopedFaultsForTesting::~ScopedFaultsForTesting()
+    {
+        activeFaults = previous;
     }
 
     std::vector<bool> replaceAll (const std::vector<Replacement>& replacements)

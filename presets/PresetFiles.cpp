@@ -1,6 +1,5 @@
 #include "PresetFiles.h"
 
-#include "DurableWrite.h"
 #include "engine/SafeXml.h"
 
 #include <algorithm>
@@ -139,6 +138,33 @@ namespace kestrune::PresetFiles
            #endif
         }
 
+        std::filesystem::file_status entryStatus (const juce::File& file)
+        {
+            std::error_code error;
+            return std::filesystem::symlink_status (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
+        }
+
+        // Anything under the name, a link leading nowhere too.
+        bool existsAsAnything (const juce::File& file)
+        {
+            return entryStatus (file).type() != std::filesystem::file_type::not_found;
+        }
+
+        // Whether copy, a regular file of its own (no link), holds fewer
+        // bytes than original and those the same as original's first ones:
+        // what a copy stopped by a full disk leaves.
+        bool isCutShortCopy (const juce::File& copy, const juce::File& original)
+        {
+            if (entryStatus (copy).type() != std::filesystem::file_type::regular
+                || copy.getSize() >= original.getSize() || original.getSize() > maxFileSize)
+                return false;
+
+            juce::MemoryBlock copyBytes, originalBytes;
+            return copy.loadFileAsData (copyBytes) && original.loadFileAsData (originalBytes)
+                && copyBytes.getSize() < originalBytes.getSize()
+                && std::memcmp (copyBytes.getData(), originalBytes.getData(), copyBytes.getSize()) == 0;
+        }
+
         int compareNaturally (const juce::File& a, const juce::File& b)
         {
             const auto& pathA = a.getFullPathName();
@@ -266,20 +292,29 @@ namespace kestrune::PresetFiles
         return readPresetFile (file).document;
     }
 
-    void copyMissingFiles (const juce::File& source, const juce::File& destination)
+    void copyFactoryPresets (const juce::File& source, const juce::File& destination, bool copyMissing)
     {
+        std::vector<DurableWrite::Replacement> copies;
+
         for (const auto& file : collect (source, "*", true))
         {
             const auto target = destination.getChildFile (file.getRelativePathFrom (source));
+            const auto missing = ! existsAsAnything (target);
 
-            if (target.exists())
+            if ((missing && ! copyMissing) || (! missing && ! isCutShortCopy (target, file)))
                 continue;
 
-            // Failures are left alone: a preset that could not be copied is
-            // simply not in the library.
+            juce::MemoryBlock contents;
+            if (! file.loadFileAsData (contents))
+                continue;
+
             target.getParentDirectory().createDirectory();
-            file.copyFileTo (target);
+            copies.push_back ({ target, std::move (contents) });
         }
+
+        // Failures are left alone: a preset that could not be copied is
+        // simply not in the library, and is tried again at the next start.
+        DurableWrite::replaceAll (copies);
     }
 
     bool isReadOnly (const juce::File& fileOrFolder)
@@ -308,5 +343,10 @@ namespace kestrune::PresetFiles
     bool writePresetDocument (const juce::XmlElement& document, const juce::File& file)
     {
         return writePresetDocuments ({ { &document, file } }).front();
+    }
+
+    DurableWrite::Creation writeNewPresetDocument (const juce::XmlElement& document, const juce::File& file)
+    {
+        return DurableWrite::createNew (file, presetDocumentBytes (document));
     }
 }

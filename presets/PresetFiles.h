@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "DurableWrite.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,10 +99,13 @@ namespace kestrune::PresetFiles
     ReadResult readPresetFile (const juce::File& file);
     std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file);
 
-    // Copies every file below source to the same place below destination,
-    // creating subfolders as needed, but only where no file exists yet, so
-    // nothing the user has there is ever replaced.
-    void copyMissingFiles (const juce::File& source, const juce::File& destination);
+    // Copies the factory presets below source to the same places below
+    // destination, creating subfolders as needed, each file whole or not at
+    // all (DurableWrite). Copied again: a file that a full disk cut short
+    // there (empty, or holding only a start of the factory file's bytes).
+    // Copied only when copyMissing: files not there at all. Nothing else
+    // there (a preset the user changed, a link) is ever replaced.
+    void copyFactoryPresets (const juce::File& source, const juce::File& destination, bool copyMissing);
 
     // Whether a file or folder may not be written: it lacks every write
     // permission (marked read-only, which counts even for the administrator)
@@ -125,4 +130,8 @@ namespace kestrune::PresetFiles
 
     // The same for one document.
     bool writePresetDocument (const juce::XmlElement& document, const juce::File& file);
+
+    // Writes a preset document into a new file, as DurableWrite::createNew
+    // does: never in place of a file that appeared under its name meanwhile.
+    DurableWrite::Creation writeNewPresetDocument (const juce::XmlElement& document, const juce::File& file);
 }

@@ -59,6 +59,11 @@ namespace kestrune
 
         seedPresetFolder();
 
+        // Saves cut off by a crash or a power cut leave hidden temporary
+        // files that nothing else would ever remove. Once per load is
+        // enough, and keeps the walk off every editor opening.
+        DurableWrite::removeLeftovers (presetFolder, presetFileSuffix, PresetFolders::scansSubfolders);
+
         // The first record comes before the listening: copying the state
         // flushes pending parameter values into it, and those changes must
         // not reach a manager that has no current program yet.
@@ -80,11 +85,12 @@ namespace kestrune
 
     void PresetManager::seedPresetFolder()
     {
-        // First run: the folder holds no preset of its own yet. Only missing
-        // files are copied, so a user's edited copy of a factory preset in a
-        // subfolder survives every later start.
-        if (presetFolder.isDirectory() && ! PresetFiles::holdsPresetFileDirectly (presetFolder))
-            PresetFiles::copyMissingFiles (factoryFolder, presetFolder);
+        // Missing files are copied while the folder holds no preset of its
+        // own directly, so a user's edited copy of a factory preset in a
+        // subfolder survives every later start. A copy that a full disk cut
+        // short is no edit of the user's: it is copied again until whole.
+        if (presetFolder.isDirectory())
+            PresetFiles::copyFactoryPresets (factoryFolder, presetFolder, ! PresetFiles::holdsPresetFileDirectly (presetFolder));
     }
 
     // ---------------------------------------------------------------- scanning

@@ -195,14 +195,10 @@ namespace kestrune
 
     // ---------------------------------------------------------------- saving
 
-    bool ProgramPanel::writeProgram (const juce::File& file, const PresetInfo& info)
+    std::unique_ptr<juce::XmlElement> ProgramPanel::programDocument (const PresetInfo& info) const
     {
         const auto tree = PresetManager::createPresetTree (presetManager.valueTreeState.copyState(), info);
-        if (! tree.isValid())
-            return false;
-
-        const auto document = tree.createXml();
-        return document != nullptr && PresetFiles::writePresetDocument (*document, file);
+        return tree.isValid() ? tree.createXml() : nullptr;
     }
 
     void ProgramPanel::finishSave (const juce::File& savedFile)
@@ -246,21 +242,38 @@ namespace kestrune
             return;
         }
 
-        const auto target = folder.getNonexistentChildFile (fileName, ".xml", true);
+        const auto document = programDocument (info);
 
-        if (target.getParentDirectory() != folder)
+        // Another instance may save under the same name at the same moment:
+        // the file that got there first stays, and this one takes the next
+        // free name, as a second file of that name would.
+        for (int attempt = 0; attempt < 100; ++attempt)
         {
-            showMessage ("Not saved: this name cannot be a file in the preset folder");
-            return;
+            const auto target = folder.getNonexistentChildFile (fileName, ".xml", true);
+
+            if (target.getParentDirectory() != folder)
+            {
+                showMessage ("Not saved: this name cannot be a file in the preset folder");
+                return;
+            }
+
+            const auto creation = document != nullptr ? PresetFiles::writeNewPresetDocument (*document, target)
+                                                      : DurableWrite::Creation::failed;
+
+            if (creation == DurableWrite::Creation::created)
+            {
+                finishSave (target);
+                return;
+            }
+
+            if (creation == DurableWrite::Creation::failed)
+            {
+                showMessage ("Not saved: could not write " + target.getFullPathName());
+                return;
+            }
         }
 
-        if (! writeProgram (target, info))
-        {
-            showMessage ("Not saved: could not write " + target.getFullPathName());
-            return;
-        }
-
-        finishSave (target);
+        showMessage ("Not saved: could not write " + folder.getChildFile (fileName + ".xml").getFullPathName());
     }
 
     void ProgramPanel::update()
@@ -277,7 +290,9 @@ namespace kestrune
             return;
         }
 
-        if (! writeProgram (file, getEditedInfo()))
+        const auto document = programDocument (getEditedInfo());
+
+        if (document == nullptr || ! PresetFiles::writePresetDocument (*document, file))
         {
             showMessage ("Not saved: could not write " + file.getFullPathName());
             return;

@@ -54,7 +54,7 @@ namespace kestrune
     private:
         void saveNew();
         void update();
-        bool writeProgram (const juce::File& file, const PresetInfo& info);
+        std::unique_ptr<juce::XmlElement> programDocument (const PresetInfo& info) const;
         void finishSave (const juce::File& savedFile);
         bool isNameTaken (const juce::String& name) const;
         void showMessage (const juce::String& text);

@@ -59,6 +59,80 @@ TEST_F (PresetLibraryTest, SeedsOnlyAFolderWithoutPresetsOfItsOwnAndNeverReplace
     }
 }
 
+TEST_F (PresetLibraryTest, ACopyCutShortByAFullDiskIsCopiedAgainAndNoFileOfTheUsersIsTouched)
+{
+    // Factory presets a few kilobytes long, as the real ones are.
+    const auto notes = juce::String::repeatedString ("a long factory note ", 100);
+    juce::StringArray factoryPaths { "Bass/Deep.xml", "Keys/Soft.xml", "Keys/Glass.xml", "Pad/Air.xml", "Lead/Saw.xml" };
+    std::map<juce::String, juce::MemoryBlock> factoryBytes;
+    for (const auto& path : factoryPaths)
+    {
+        writePreset (factory, path, { path, "Kestrune", "", notes });
+        factory.getChildFile (path).loadFileAsData (factoryBytes[path]);
+    }
+
+    const auto userFiles = [this]
+    {
+        juce::StringArray paths;
+        for (const auto& file : user.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            paths.add (file.getRelativePathFrom (user));
+        paths.sort (false);
+        return paths;
+    };
+
+    // The first run on a nearly full disk leaves no preset cut short.
+    {
+        FileSizeLimit fullDisk (static_cast<FileSizeLimit::Bytes> (factoryBytes["Bass/Deep.xml"].getSize() / 2));
+        makeManager (false);
+    }
+    EXPECT_EQ (userFiles(), juce::StringArray());
+
+    // The next start with room copies them all.
+    makeManager (false);
+    for (const auto& path : factoryPaths)
+    {
+        juce::MemoryBlock copied;
+        user.getChildFile (path).loadFileAsData (copied);
+        EXPECT_EQ (copied, factoryBytes[path]) << path;
+    }
+
+    // Copies an earlier version cut short are copied again at every start,
+    // also once the user keeps presets directly in the folder (and so
+    // missing factory presets are not copied any more); every other file
+    // stays as it is.
+    const juce::MemoryBlock soft (factoryBytes["Keys/Soft.xml"].getData(), 100);
+    const juce::String editedText ("<velmora_key><PROGRAM NAME=\"My Glass\"/></velmora_key>");
+    const juce::MemoryBlock editedGlass (editedText.toRawUTF8(), editedText.getNumBytesAsUTF8());
+    const auto emptyElsewhere = root.getChildFile ("empty.xml");
+    emptyElsewhere.create();
+
+    user.deleteRecursively();
+    writePreset ("Mine.xml", "Mine");
+    user.getChildFile ("Bass/Deep.xml").create();
+    user.getChildFile ("Keys").createDirectory();
+    user.getChildFile ("Keys/Soft.xml").replaceWithData (soft.getData(), soft.getSize());
+    user.getChildFile ("Keys/Glass.xml").replaceWithData (editedGlass.getData(), editedGlass.getSize());
+    user.getChildFile ("Lead").createDirectory();
+    ASSERT_TRUE (emptyElsewhere.createSymbolicLink (user.getChildFile ("Lead/Saw.xml"), true));
+
+    makeManager (false);
+
+    const auto bytesAt = [this] (const juce::String& path)
+    {
+        juce::MemoryBlock bytes;
+        user.getChildFile (path).loadFileAsData (bytes);
+        return bytes;
+    };
+
+    EXPECT_EQ (bytesAt ("Bass/Deep.xml"), factoryBytes["Bass/Deep.xml"]);   // empty
+    EXPECT_EQ (bytesAt ("Keys/Soft.xml"), factoryBytes["Keys/Soft.xml"]);   // cut short
+    EXPECT_EQ (bytesAt ("Keys/Glass.xml"), editedGlass);                    // the user's edit
+    EXPECT_FALSE (user.getChildFile ("Pad/Air.xml").exists());              // deleted by the user
+    EXPECT_TRUE (user.getChildFile ("Lead/Saw.xml").isSymbolicLink());      // the user's link
+    EXPECT_EQ (emptyElsewhere.getSize(), 0);
+    EXPECT_EQ (userFiles(), (juce::StringArray { "Bass/Deep.xml", "Keys/Glass.xml", "Keys/Soft.xml", "Lead/Saw.xml", "Mine.xml" }));
+}
+
 // ----------------------------------------------------------------- scanning
 
 TEST_F (PresetLibraryTest, ScansSubfoldersInNaturalOrderAndEntersLoopingLinksOnce)

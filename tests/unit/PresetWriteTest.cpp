@@ -1,7 +1,9 @@
 #include "PresetFixture.h"
 
+#include "presets/DurableWrite.h"
 #include "presets/PresetFiles.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <fcntl.h>
 
@@ -262,4 +264,152 @@ TEST_F (PresetWriteTest, FilesHoldWhatTheFrameworkWritesWithItsPermissionsOrThei
         ASSERT_TRUE (PresetFiles::writePresetDocument (*preset, fresh));
         EXPECT_EQ (permissionsOf (fresh), permissions);
     }
+}
+
+TEST_F (PresetWriteTest, AFileSystemThatRefusesPermissionsStillTakesWholeSaves)
+{
+    // FAT through FUSE answers "function not implemented", some network
+    // mounts "operation not permitted"; any other failure still counts.
+    const auto file = writePreset ("Pad.xml", "Pad");
+
+    struct Case
+    {
+        int error;
+        bool saved;
+    };
+
+    for (const auto& c : { Case { ENOSYS, true }, Case { EPERM, true }, Case { EIO, false } })
+    {
+        SCOPED_TRACE (c.error);
+        const auto before = programName (file);
+        const auto name = "Saved after " + juce::String (c.error);
+        bool saved = false;
+        {
+            kestrune::DurableWrite::FaultsForTesting refusing;
+            refusing.settingPermissions = c.error;
+            kestrune::DurableWrite::ScopedFaultsForTesting fileSystem (refusing);
+            saved = PresetFiles::writePresetDocument (*document (name), file);
+        }
+
+        EXPECT_EQ (saved, c.saved);
+        EXPECT_EQ (programName (file), c.saved ? name : before);
+        EXPECT_EQ (entriesOf (user), juce::StringArray { "Pad.xml" });
+    }
+}
+
+// ---------------------------------------------------------------- new files
+
+TEST_F (PresetWriteTest, ANewFileNeverReplacesOneThatTookItsNameMeanwhile)
+{
+    using kestrune::DurableWrite::Creation;
+    const auto mine = PresetFiles::presetDocumentBytes (*document ("Mine"));
+    const auto theirs = PresetFiles::presetDocumentBytes (*document ("Theirs"));
+
+    struct Case
+    {
+        const char* fileSystem;
+        int renaming;   // what a rename that must not replace answers
+        int linking;    // what making a second name answers
+    };
+
+    const Case cases[] = {
+        { "renames without replacing", 0, 0 },
+        { "links instead (a network mount)", EINVAL, 0 },
+        { "links instead (an old kernel)", ENOSYS, 0 },
+        { "neither (FAT)", EINVAL, EPERM },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileSystem);
+        user.deleteRecursively();
+        user.createDirectory();
+        const auto pad = user.getChildFile ("Pad.xml");
+        const auto freeName = user.getChildFile ("Pad(2).xml");
+
+        kestrune::DurableWrite::FaultsForTesting faults;
+        faults.renamingWithoutReplacing = c.renaming;
+        faults.linking = c.linking;
+
+        // Another instance writes the name between the check and the rename.
+        auto racing = faults;
+        racing.beforeTakingName = [&theirs] (const juce::File& target) { target.replaceWithData (theirs.getData(), theirs.getSize()); };
+        {
+            kestrune::DurableWrite::ScopedFaultsForTesting fileSystem (racing);
+            EXPECT_EQ (kestrune::DurableWrite::createNew (pad, mine), Creation::nameTaken);
+        }
+
+        {
+            kestrune::DurableWrite::ScopedFaultsForTesting fileSystem (faults);
+            EXPECT_EQ (kestrune::DurableWrite::createNew (freeName, mine), Creation::created);
+            EXPECT_EQ (kestrune::DurableWrite::createNew (freeName, theirs), Creation::nameTaken);
+        }
+
+        EXPECT_EQ (bytesOf (pad), theirs);
+        EXPECT_EQ (bytesOf (freeName), mine);
+        EXPECT_EQ (entriesOf (user), (juce::StringArray { "Pad(2).xml", "Pad.xml" }));
+    }
+}
+
+// ---------------------------------------------------------------- leftovers
+
+TEST_F (PresetWriteTest, LoadingTheLibraryRemovesOnlyTheWritersOwnLeftoversThatNoWriteCanStillOwn)
+{
+    writePreset ("Pad.xml", "Pad");
+    const auto now = juce::Time::getCurrentTime();
+    const auto anHourAgo = now - juce::RelativeTime::hours (1);
+
+    const auto makeFile = [this] (const juce::String& path, juce::Time modified)
+    {
+        const auto file = user.getChildFile (path);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("half a preset");
+        file.setLastModificationTime (modified);
+        return file;
+    };
+
+    const auto longName = juce::String::repeatedString ("x", 200);
+
+    // What a crash left: hidden, the file's name (cut to 200 bytes when
+    // longer), a number in hexadecimal, ".saving".
+    const juce::StringArray leftovers { ".Pad.xml.1f2e3d4c5b6a7980.saving", "Keys/.Soft Keys.xml.0.saving",
+                                        "." + longName + ".ab.saving" };
+
+    // Names of the user's own that only look alike.
+    const juce::StringArray lookAlikes { ".Pad.xml.saving", "Pad.xml.1f2e.saving", ".Pad.xml.1F2E.saving",
+                                         ".Pad.xml.1f2e.saving.bak", ".notes.txt.1f2e.saving",
+                                         ".Pad.xml.12345678901234567.saving", ".Pad.xml.1g.saving", "..1f.saving" };
+
+    for (const auto& name : leftovers)
+        makeFile (name, anHourAgo);
+    for (const auto& name : lookAlikes)
+        makeFile (name, anHourAgo);
+
+    // A write still going on, a folder and a link named as leftovers.
+    const auto young = makeFile (".Pad.xml.abc.saving", now);
+    user.getChildFile (".Pad.xml.1.saving").createDirectory();
+    const auto link = user.getChildFile (".Pad.xml.2.saving");
+    ASSERT_TRUE (makeLink (link, "Pad.xml"));
+    const timespec linkTimes[2] = { { anHourAgo.toMilliseconds() / 1000, 0 }, { anHourAgo.toMilliseconds() / 1000, 0 } };
+    ::utimensat (AT_FDCWD, link.getFullPathName().toRawUTF8(), linkTimes, AT_SYMLINK_NOFOLLOW);
+
+    auto manager = makeManager();
+    EXPECT_EQ (manager->presets.size(), 1u);
+
+    for (const auto& name : leftovers)
+        EXPECT_FALSE (user.getChildFile (name).exists()) << name;
+    for (const auto& name : lookAlikes)
+        EXPECT_TRUE (user.getChildFile (name).existsAsFile()) << name;
+    EXPECT_TRUE (young.existsAsFile());
+    EXPECT_TRUE (user.getChildFile (".Pad.xml.1.saving").isDirectory());
+    EXPECT_TRUE (link.isSymbolicLink());
+
+    // The young one goes only once no write can still be making it.
+    const auto changed = young.getLastModificationTime();
+    const auto age = juce::RelativeTime::milliseconds (kestrune::DurableWrite::leftoverAgeMs);
+    const auto second = juce::RelativeTime::seconds (1);
+    EXPECT_EQ (kestrune::DurableWrite::removeLeftovers (user, ".xml", true, changed + age - second), 0);
+    EXPECT_TRUE (young.existsAsFile());
+    EXPECT_EQ (kestrune::DurableWrite::removeLeftovers (user, ".xml", true, changed + age + second), 1);
+    EXPECT_FALSE (young.exists());
 }

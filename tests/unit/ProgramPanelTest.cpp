@@ -1,6 +1,9 @@
 #include "BrowserFixture.h"
 #include "../PropertySearch.h"
 #include "lookandfeel/CorvexLookAndFeel_V1.h"
+#include "presets/DurableWrite.h"
+
+#include <utility>
 
 namespace
 {
@@ -404,4 +407,41 @@ TEST_F (ProgramPanelTest, SaveNewUnderTheUneditedNameObeysTheTakenNameRule)
 
     type ("Name", "Bass Two");
     EXPECT_TRUE (panel().saveNewButton.isEnabled());
+}
+
+TEST_F (ProgramPanelTest, SaveNewNeverReplacesAPresetAnotherInstanceSavedUnderTheSameName)
+{
+    writePreset ("a.xml", "A");
+    buildBrowser();
+    open();
+    type ("Name", "Glass Keys");
+
+    // A second instance saves "Glass Keys" after this one found the name
+    // free, just before this file takes it.
+    bool anotherSaved = false;
+    kestrune::DurableWrite::FaultsForTesting anotherInstance;
+    anotherInstance.beforeTakingName = [this, &anotherSaved] (const juce::File& target)
+    {
+        if (! std::exchange (anotherSaved, true))
+            writePreset (user, target.getFileName(), { "Glass Keys", "Bob", "", "" });
+    };
+
+    {
+        kestrune::DurableWrite::ScopedFaultsForTesting racing (anotherInstance);
+        panel().saveNewButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    ASSERT_TRUE (anotherSaved);
+    const auto author = [this] (const char* fileName)
+    {
+        const auto document = juce::XmlDocument::parse (user.getChildFile (fileName));
+        return document != nullptr ? document->getChildByName ("PROGRAM")->getStringAttribute ("AUTHOR") : juce::String ("(missing)");
+    };
+    EXPECT_EQ (author ("Glass Keys.xml"), "Bob");
+    EXPECT_EQ (author ("Glass Keys(2).xml"), "");
+    EXPECT_EQ (entriesOf (user), (juce::StringArray { "Glass Keys(2).xml", "Glass Keys.xml", "a.xml" }));
+    EXPECT_EQ (panel().messageLabel.getText(), "");
+    ASSERT_NE (manager->current->preset, nullptr);
+    EXPECT_EQ (manager->current->preset->file, user.getChildFile ("Glass Keys(2).xml"));
 }
