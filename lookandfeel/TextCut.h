@@ -30,8 +30,10 @@ namespace kestrune::TextCut
     constexpr int editableCharacters = 1000;
 
     /** The text itself when it has at most maximumCharacters characters,
-        otherwise its first maximumCharacters followed by endOfCut. Costs
-        only the characters it keeps. */
+        otherwise its first maximumCharacters followed by endOfCut. The cut
+        falls between characters as a reader sees them (a letter and its
+        accents, a flag, an emoji joined of several), so it may keep a few
+        fewer. Costs only the characters it keeps. */
     juce::String firstCharacters (const juce::String& text, int maximumCharacters, const juce::String& endOfCut);
 
     /** What Graphics::drawText needs of the text for one line of this width. */
@@ -42,7 +44,20 @@ namespace kestrune::TextCut
     juce::String forFittedText (const juce::String& text, const juce::Font& font, float width,
                                 int maximumLines, float minimumHorizontalScale);
 
-    /** The part of a text an in-place editor holds: the whole text up to
-        editableCharacters, otherwise that many with nothing added. */
-    juce::String forEditing (const juce::String& text);
+    /** What an in-place editor holds of a text, and the rest it does not:
+        the whole text up to editableCharacters, otherwise its start of at
+        most that many, cut between characters as a reader sees them. An
+        edit changes the start and keeps the rest after it. */
+    struct EditableText
+    {
+        juce::String start;
+        juce::String rest;
+    };
+
+    EditableText forEditing (const juce::String& text);
+
+    /** The whole text once the user has edited its start: the edited start
+        without white space where the text starts, nor where it ends when
+        nothing follows, then the rest as it was. */
+    juce::String afterEditing (const juce::String& editedStart, const juce::String& rest);
 }

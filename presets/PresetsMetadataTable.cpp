@@ -40,25 +40,30 @@ namespace kestrune
     {
         // Given only the start of a longer text, the editor stores nothing
         // unless the user changed what it holds: the preset keeps its text.
-        if (holdsStartOfLongerText && textEditor.getText() == getText())
+        if (restOfText.isNotEmpty() && textEditor.getText() == getText())
         {
             juce::Label::textEditorReturnKeyPressed (textEditor);
             return;
         }
 
-        const auto trimmed = textEditor.getText().trim();
+        const auto whole = TextCut::afterEditing (textEditor.getText(), restOfText);
 
-        if (validate == nullptr || validate (trimmed))
+        if (validate == nullptr || validate (whole))
         {
             // Written back quietly: the label reacts to text changes of its
             // editor by committing, and the commit follows right here.
-            textEditor.setText (trimmed, false);
+            textEditor.setText (whole.dropLastCharacters (restOfText.length()), false);
             juce::Label::textEditorReturnKeyPressed (textEditor);
         }
         else
         {
             startTimer (2100);
         }
+    }
+
+    juce::String PresetsMetadataTable::EditableTextComponent::getWholeText() const
+    {
+        return getText() + restOfText;
     }
 
     void PresetsMetadataTable::EditableTextComponent::timerCallback()
@@ -243,10 +248,10 @@ namespace kestrune
         }
 
         // An editor lays out all it holds at every change: a long text is
-        // edited from its start.
-        const auto editableText = TextCut::forEditing (startText);
-        editor.holdsStartOfLongerText = editableText != startText;
-        editor.setText (editableText, juce::dontSendNotification);
+        // edited from its start, and the rest follows the edit.
+        auto editable = TextCut::forEditing (startText);
+        editor.setText (editable.start, juce::dontSendNotification);
+        editor.restOfText = std::move (editable.rest);
 
         if (columnId == nameColumn)
             editor.validate = [this] (const juce::String& text) { return ! isNameTaken (text); };
@@ -260,7 +265,7 @@ namespace kestrune
         editor.onTextChange = [this, hasPreset, file, columnId]
         {
             if (hasPreset)
-                commitEdit (file, columnId, editor.getText());
+                commitEdit (file, columnId, editor.getWholeText());
 
             if (onEdit)
                 onEdit();

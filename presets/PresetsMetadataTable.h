@@ -49,9 +49,13 @@ namespace kestrune
 
             std::function<bool (const juce::String&)> validate = [] (const juce::String&) { return true; };
 
-            // The text given to the editor is only the start of the field's
-            // text (TextCut::forEditing).
-            bool holdsStartOfLongerText = false;
+            // The part of the cell's text that the editor does not hold
+            // (TextCut::forEditing): it follows whatever the user makes of
+            // the start.
+            juce::String restOfText;
+
+            // The cell's text as the last commit left it, rest included.
+            juce::String getWholeText() const;
 
         protected:
             void editorAboutToBeHidden (juce::TextEditor* textEditor) override;

@@ -4,6 +4,8 @@
 #include "OverlayHelpers.h"
 #include "lookandfeel/TextCut.h"
 
+#include <utility>
+
 namespace kestrune
 {
     namespace
@@ -13,39 +15,86 @@ namespace kestrune
         // A text property bound to a value that may hold a text far longer
         // than an editor can lay out in good time (a preset's notes from a
         // file, up to the size guard). The field shows and edits only the
-        // text's start (TextCut::forEditing); the value keeps the whole text
-        // until the user changes what the field holds, and only then takes
-        // the field's text.
+        // text's start (TextCut::forEditing); the rest stays in the value
+        // and follows whatever the user makes of the start.
         class EditableStartProperty : public juce::TextPropertyComponent,
-                                      private juce::Value::Listener
+                                      private juce::Value::Listener,
+                                      private juce::Label::Listener
         {
         public:
             EditableStartProperty (const juce::Value& valueToControl, const juce::String& propertyName, int maxChars)
-                : juce::TextPropertyComponent (propertyName, maxChars, false, true)
+                : juce::TextPropertyComponent (propertyName, maxChars, false, true),
+                  typingLimit (maxChars)
             {
                 value.referTo (valueToControl);
                 value.addListener (this);
+
+                if (auto* label = fieldLabel())
+                    label->addListener (this);
+
                 refresh();
             }
 
             ~EditableStartProperty() override
             {
+                if (auto* label = fieldLabel())
+                    label->removeListener (this);
+
                 value.removeListener (this);
             }
 
             // The whole text, not only the part in the field.
             juce::String getText() const override    { return value.toString(); }
-            void setText (const juce::String& newText) override    { value = newText; refresh(); }
+
+            void setText (const juce::String& newText) override
+            {
+                value = std::exchange (takingFieldText, false) ? TextCut::afterEditing (newText, rest) : newText;
+                refresh();
+            }
 
             void refresh() override
             {
-                juce::TextPropertyComponent::setText (TextCut::forEditing (value.toString()));
+                auto editable = TextCut::forEditing (value.toString());
+                rest = editable.rest;
+                juce::TextPropertyComponent::setText (editable.start);
+            }
+
+            // The framework hands the field's text to setText, which trims
+            // what the user typed and keeps the rest after it.
+            void textWasEdited() override
+            {
+                takingFieldText = true;
+                juce::TextPropertyComponent::textWasEdited();
+                takingFieldText = false;
             }
 
         private:
             void valueChanged (juce::Value&) override    { refresh(); }
 
+            juce::Label* fieldLabel()
+            {
+                for (auto* child : getChildren())
+                    if (auto* label = dynamic_cast<juce::Label*> (child))
+                        return label;
+
+                return nullptr;
+            }
+
+            void labelTextChanged (juce::Label*) override {}
+
+            // The limit is on what the user types: a longer text from a file
+            // can still be corrected, and takes as many characters more as
+            // an empty field.
+            void editorShown (juce::Label*, juce::TextEditor& editor) override
+            {
+                const auto held = editor.getTotalNumChars();
+                editor.setInputRestrictions (held > typingLimit ? held + typingLimit : typingLimit);
+            }
+
             juce::Value value;
+            juce::String rest;
+            const int typingLimit;
+            bool takingFieldText = false;
         };
     }
 
@@ -162,8 +211,8 @@ namespace kestrune
 
     void ProgramPanel::textPropertyComponentChanged (juce::TextPropertyComponent* property)
     {
-        const auto trimmed = property->getText().trim();
-        property->setText (trimmed);
+        // The property took the field's text trimmed.
+        const auto trimmed = property->getText();
 
         if (property->getName() != "Name")
         {

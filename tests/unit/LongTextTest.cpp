@@ -1,8 +1,8 @@
 // A preset's name, type, author and notes may hold tens of thousands of
 // characters (a file within the size guard holds up to a megabyte of them).
 // Each view lays out only what its room can show, and an editor only the
-// start of such a text, without ever storing less than the preset holds
-// unless the user changed the field.
+// start of such a text: the rest follows whatever the user makes of the
+// start, so an edit never loses text the user did not remove.
 
 #include "../PropertySearch.h"
 #include "BrowserFixture.h"
@@ -95,6 +95,20 @@ namespace
 
         juce::Typeface::Ptr counted;
     };
+
+    // Long texts are compared by where they first differ, not printed.
+    testing::AssertionResult sameText (const juce::String& actual, const juce::String& expected)
+    {
+        if (actual == expected)
+            return testing::AssertionSuccess();
+
+        int same = 0;
+        while (same < actual.length() && same < expected.length() && actual[same] == expected[same])
+            ++same;
+
+        return testing::AssertionFailure() << actual.length() << " characters where " << expected.length()
+                                           << " were expected, the first " << same << " as expected";
+    }
 
     juce::Label* labelOf (juce::Component& parent, const juce::String& propertyName)
     {
@@ -298,8 +312,9 @@ TEST (TextCut, ACutTextDrawsAsTheWholeTextWouldAndEndsVisiblyCut)
     // Short texts are never touched.
     EXPECT_EQ (kestrune::TextCut::forLine ("Bass", font, 1.0f), "Bass");
     EXPECT_EQ (kestrune::TextCut::forFittedText (ordinary, font, 0.0f, 1, 0.0f), ordinary);
-    EXPECT_EQ (kestrune::TextCut::forEditing (longText.substring (0, kestrune::TextCut::editableCharacters)),
-               longText.substring (0, kestrune::TextCut::editableCharacters));
+    const auto editableWhole = longText.substring (0, kestrune::TextCut::editableCharacters);
+    EXPECT_EQ (kestrune::TextCut::forEditing (editableWhole).start, editableWhole);
+    EXPECT_TRUE (kestrune::TextCut::forEditing (editableWhole).rest.isEmpty());
 
     // Characters that take no room: the cut ends with its own "...".
     const auto zeroWidth = juce::String::repeatedString (juce::String::charToString (0x200b), 20000);
@@ -308,7 +323,55 @@ TEST (TextCut, ACutTextDrawsAsTheWholeTextWouldAndEndsVisiblyCut)
     EXPECT_TRUE (cut.endsWith ("..."));
 
     // An editor's part of a long text has nothing added.
-    EXPECT_EQ (kestrune::TextCut::forEditing (zeroWidth), zeroWidth.substring (0, kestrune::TextCut::editableCharacters));
+    EXPECT_EQ (kestrune::TextCut::forEditing (zeroWidth).start, zeroWidth.substring (0, kestrune::TextCut::editableCharacters));
+}
+
+// An editor's part of a text ends between characters as a reader sees them:
+// a letter keeps its marks, a joined emoji its parts, a flag both its
+// letters, a Hangul syllable its jamo. Nothing is lost: the rest is what
+// follows the part.
+TEST (TextCut, AnEditorsPartEndsBetweenWholeCharacters)
+{
+    const auto limit = kestrune::TextCut::editableCharacters;
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+
+    struct Case { const char* what; juce::String character; int lettersBefore; int heldOfCharacter; };
+    const Case cases[] = {
+        // A character of several code points across the limit goes whole
+        // to the rest.
+        { "combining accent", utf8 ("e\xcc\x81"), limit - 1, 0 },
+        { "two stacked marks", utf8 ("a\xcc\x88\xcc\xb1"), limit - 2, 0 },
+        { "enclosing mark", utf8 ("1\xe2\x83\xa3"), limit - 1, 0 },
+        { "spacing mark (Devanagari)", utf8 ("\xe0\xa4\x95\xe0\xa4\xbe"), limit - 1, 0 },
+        { "variation selector", utf8 ("\xe2\x9d\xa4\xef\xb8\x8f"), limit - 1, 0 },
+        { "ideographic variation selector", utf8 ("\xe8\x91\x9b\xf3\xa0\x84\x80"), limit - 1, 0 },
+        { "skin tone", utf8 ("\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"), limit - 1, 0 },
+        { "joined emoji", utf8 ("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb"), limit - 2, 0 },
+        { "flag", utf8 ("\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"), limit - 1, 0 },
+        { "Hangul jamo", utf8 ("\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab"), limit - 1, 0 },
+        { "CR LF", "\r\n", limit - 1, 0 },
+        // A boundary right at the limit is kept: the next flag starts there.
+        { "two flags", utf8 ("\xf0\x9f\x87\xab\xf0\x9f\x87\xb7\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"), limit - 2, 2 },
+        { "plain letters", "xy", limit - 1, 1 },
+        // No reader's character is a thousand marks long: cut at the limit.
+        { "a letter with 2000 marks", "o" + juce::String::repeatedString (utf8 ("\xcc\x81"), 2000), 0, limit },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = juce::String::repeatedString ("a", c.lettersBefore);
+        const auto text = before + c.character + juce::String::repeatedString ("z", 50);
+        const auto editable = kestrune::TextCut::forEditing (text);
+
+        EXPECT_EQ (editable.start, before + c.character.substring (0, c.heldOfCharacter));
+        EXPECT_EQ (editable.start + editable.rest, text);
+    }
+
+    // The cut of a drawn text ends between whole characters too.
+    const auto accented = juce::String::repeatedString (utf8 ("e\xcc\x81"), 3000);
+    for (const auto width : { 199.0f, 200.0f })
+        EXPECT_TRUE (kestrune::TextCut::forLine (accented, juce::Font (14.0f), width).endsWith (utf8 ("e\xcc\x81...")));
 }
 
 TEST_F (LongTextTest, EditorsGivenTheStartOfATextStoreNothingUnlessItWasChanged)
@@ -341,9 +404,10 @@ TEST_F (LongTextTest, EditorsGivenTheStartOfATextStoreNothingUnlessItWasChanged)
         EXPECT_FALSE (browser().saveChangesButton.isEnabled());
     }
 
-    // An edit stores what the user made of the field.
+    // An edit stores what the user made of the field, and the rest after it.
     editCell (row, 4, "short notes");
-    EXPECT_EQ (table().pendingEdits[file].notes, "short notes");
+    const auto rest = notes.substring (kestrune::TextCut::editableCharacters);
+    EXPECT_EQ (table().pendingEdits[file].notes, "short notes" + rest);
     table().pendingEdits.clear();
 
     // The program panel: its fields hold the start of the texts, its values
@@ -375,13 +439,88 @@ TEST_F (LongTextTest, EditorsGivenTheStartOfATextStoreNothingUnlessItWasChanged)
     EXPECT_EQ (saved.name, info.name);
     EXPECT_EQ (saved.notes, info.notes);
 
-    // A changed field gives the value the field's text.
+    // A changed field gives the value the field's text and the rest.
     auto* notesLabel = labelOf (programPanel().propertyPanel, "Notes");
     notesLabel->showEditor();
     notesLabel->getCurrentTextEditor()->setText ("new notes", false);
     pressReturn (*notesLabel);
-    EXPECT_EQ (programPanel().notesValue.toString(), "new notes");
-    EXPECT_EQ (programPanel().getEditedInfo().notes, "new notes");
+    EXPECT_EQ (programPanel().notesValue.toString(), "new notes" + rest);
+    EXPECT_EQ (programPanel().getEditedInfo().notes, "new notes" + rest);
+}
+
+// A long text edited in place keeps what its editor did not hold: the user
+// edits the start, and the rest follows it unchanged. The editor's part
+// ends between whole characters, never between a letter and its accent.
+TEST_F (LongTextTest, AnEditOfALongTextKeepsWhatTheEditorDidNotHold)
+{
+    // 6000 characters, the letter at the editor's limit carrying an accent.
+    const auto cut = kestrune::TextCut::editableCharacters;
+    const juce::String accent (juce::CharPointer_UTF8 ("e\xcc\x81"));
+    juce::String notes ("Frist notes ");
+    notes << juce::String::repeatedString ("a", cut - 1 - notes.length()) << accent;
+    while (notes.length() < 6000)
+        notes << "warm pad with a slow attack, ";
+    ASSERT_EQ (notes.substring (cut - 1, cut + 1), accent);
+
+    const kestrune::PresetInfo info { "Long notes", "Ann", "Keys", notes };
+    const auto file = writePreset (user, "long.xml", info);
+    buildBrowser();
+    manager->loadPreset (&presetNamed (info.name));
+    openBrowser();
+
+    const auto savedNotes = [&file]
+    {
+        return kestrune::PresetManager::readPresetInfo (*juce::XmlDocument::parse (file)).notes;
+    };
+
+    // The table: the first word fixed in the cell, then "save changes".
+    table().cellDoubleClicked (rowOf (info.name), 4, doubleClickOn (table()));
+    auto* cell = table().editor.getCurrentTextEditor();
+    ASSERT_NE (cell, nullptr);
+    EXPECT_TRUE (sameText (cell->getText(), notes.substring (0, cut - 1))) << "the accent was parted from its letter";
+    cell->setHighlightedRegion ({ 0, 5 });
+    cell->insertTextAtCaret ("First");
+    pressReturn (table().editor);
+    browser().saveChangesButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    const auto fixed = "First" + notes.substring (5);
+    EXPECT_TRUE (sameText (savedNotes(), fixed));
+
+    // The program panel: the Notes field holds far more than the 200
+    // characters typing may fill, yet a character deleted and one typed
+    // near its start change only that, and "update" writes the rest too.
+    browser().toggleVisibility();
+    manager->loadPreset (&presetNamed (info.name));
+    programPanel().toggleVisibility();
+    finishFades();
+    // The fields take the values from the message loop.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    auto* notesLabel = labelOf (programPanel().propertyPanel, "Notes");
+    ASSERT_NE (notesLabel, nullptr);
+    notesLabel->showEditor();
+    auto* field = notesLabel->getCurrentTextEditor();
+    ASSERT_NE (field, nullptr);
+    field->setCaretPosition (3);
+    field->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    field->insertTextAtCaret ("S");
+    pressReturn (*notesLabel);
+
+    const auto retyped = fixed.replaceSection (3, 1, "S");
+    EXPECT_TRUE (sameText (programPanel().notesValue.toString(), retyped));
+    ASSERT_TRUE (programPanel().updateButton.isEnabled());
+    programPanel().updateButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (sameText (savedNotes(), retyped));
+
+    // A field holding a text within its limit still stops typing there.
+    auto* authorLabel = labelOf (programPanel().propertyPanel, "Author");
+    ASSERT_NE (authorLabel, nullptr);
+    authorLabel->showEditor();
+    authorLabel->getCurrentTextEditor()->insertTextAtCaret (juce::String::repeatedString ("b", 60));
+    EXPECT_EQ (authorLabel->getCurrentTextEditor()->getText().length(), 40);
+    authorLabel->hideEditor (true);
 }
 
 // Characters no font has are drawn as the embedded font's box, the same

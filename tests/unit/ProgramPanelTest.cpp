@@ -16,13 +16,16 @@ namespace
 class ProgramPanelTest : public BrowserTest
 {
 protected:
-    // Types into a property as the user does and leaves it.
+    // Types into a property as the user does and leaves it: the field's
+    // label takes the text and tells its property.
     void type (const juce::String& propertyName, const juce::String& text)
     {
         auto* p = property (programPanel(), propertyName);
+        auto* label = labelOfTextProperty (programPanel(), propertyName);
         ASSERT_NE (p, nullptr) << propertyName;
-        p->setText (text);
-        programPanel().textPropertyComponentChanged (p);
+        ASSERT_NE (label, nullptr) << propertyName;
+        label->setText (text, juce::dontSendNotification);
+        p->textWasEdited();
     }
 
     void open()
