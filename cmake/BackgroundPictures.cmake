@@ -1,6 +1,6 @@
 # The two background pictures that the editor's "picture" switch chooses
 # between are files beside the plug-in, not embedded: the VST3 bundle's
-# Contents/Resources and the folder of the standalone app. Only the build
+# Contents/Resources, the LV2 bundle and the folder of the standalone app. Only the build
 # directory is touched.
 set(VELMORA_BACKGROUND_PICTURES
     ${CMAKE_CURRENT_SOURCE_DIR}/resources/backgrounds/picture_key.png
@@ -16,4 +16,5 @@ function(velmora_copy_background_pictures target destination)
 endfunction()
 
 velmora_copy_background_pictures(VelmoraKey_VST3 "$<TARGET_FILE_DIR:VelmoraKey_VST3>/../Resources")
+velmora_copy_background_pictures(VelmoraKey_LV2 "$<TARGET_FILE_DIR:VelmoraKey_LV2>")
 velmora_copy_background_pictures(VelmoraKey_Standalone "$<TARGET_FILE_DIR:VelmoraKey_Standalone>")

@@ -20,12 +20,18 @@ namespace kestrune
             }
         }
 
+        // An LV2 bundle holds the binary itself, with the presets beside it.
+        bool isInLv2Bundle (const juce::File& moduleFile)
+        {
+            return moduleFile.getParentDirectory().getFileExtension().equalsIgnoreCase (".lv2");
+        }
+
        #if ! JUCE_MAC
         juce::File locateFactoryFolder()
         {
             const auto module = juce::File::getSpecialLocation (juce::File::currentApplicationFile);
 
-            if (enclosingVst3Bundle (module) != juce::File())
+            if (enclosingVst3Bundle (module) != juce::File() || isInLv2Bundle (module))
                 return PresetFolders::factoryFolderFor (module);
 
            #if JUCE_LINUX

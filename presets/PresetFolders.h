@@ -20,8 +20,8 @@ namespace kestrune
 
         // Factory presets of the plug-in whose binary is moduleFile: inside
         // the enclosing ".vst3" bundle at Contents/Resources/Presets, or, for
-        // a binary outside any bundle (the standalone app), a "Presets" folder
-        // beside it.
+        // a binary in an ".lv2" bundle or outside any bundle (the standalone
+        // app), a "Presets" folder beside it.
         static juce::File factoryFolderFor (const juce::File& moduleFile);
 
         // Whether the user folder is scanned with its subfolders.

@@ -524,6 +524,7 @@ TEST (PresetFolders, FactoryPresetsLieInTheBundleOrBesideTheApp)
     } cases[] = {
         { "/opt/vst3/velmora key.vst3/Contents/x86_64-linux/velmora key.so", "/opt/vst3/velmora key.vst3/Contents/Resources/Presets" },
         { "/c/VST3/velmora key.vst3/Contents/x86_64-win/velmora key.vst3", "/c/VST3/velmora key.vst3/Contents/Resources/Presets" },
+        { "/home/u/.lv2/velmora key.lv2/libvelmora key.so", "/home/u/.lv2/velmora key.lv2/Presets" },
         { "/opt/velmora/velmora key", "/opt/velmora/Presets" },
     };
 

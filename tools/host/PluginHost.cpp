@@ -127,18 +127,7 @@ double PluginHost::render (const juce::MidiMessageSequence& midi, juce::AudioBuf
     for (int start = 0; start < out.getNumSamples(); start += block)
     {
         const int n = juce::jmin (block, out.getNumSamples() - start);
-        const double blockEnd = static_cast<double> (start + n) / rate;
-
-        events.clear();
-        while (nextEvent < midi.getNumEvents())
-        {
-            const auto& message = midi.getEventPointer (nextEvent)->message;
-            if (message.getTimeStamp() >= blockEnd)
-                break;
-            const int offset = juce::jlimit (0, n - 1, juce::roundToInt (message.getTimeStamp() * rate) - start);
-            events.addEvent (message, offset);
-            ++nextEvent;
-        }
+        collectBlockEvents (midi, nextEvent, start, n, rate, events);
 
         work.setSize (channels, n, false, false, true);
         work.clear();
@@ -153,6 +142,23 @@ double PluginHost::render (const juce::MidiMessageSequence& midi, juce::AudioBuf
     }
 
     return secondsInside;
+}
+
+void collectBlockEvents (const juce::MidiMessageSequence& midi, int& nextEvent, int start, int length,
+                         double sampleRate, juce::MidiBuffer& events)
+{
+    const double blockEnd = static_cast<double> (start + length) / sampleRate;
+
+    events.clear();
+    while (nextEvent < midi.getNumEvents())
+    {
+        const auto& message = midi.getEventPointer (nextEvent)->message;
+        if (message.getTimeStamp() >= blockEnd)
+            break;
+        const int offset = juce::jlimit (0, length - 1, juce::roundToInt (message.getTimeStamp() * sampleRate) - start);
+        events.addEvent (message, offset);
+        ++nextEvent;
+    }
 }
 
 bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)

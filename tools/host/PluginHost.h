@@ -60,6 +60,12 @@ private:
     bool prepared = false;
 };
 
+// The events of the sequence (timestamps in seconds) that fall into the block
+// of length samples from start, from nextEvent on, placed at their nearest
+// sample; nextEvent moves past them.
+void collectBlockEvents (const juce::MidiMessageSequence& midi, int& nextEvent, int start, int length,
+                         double sampleRate, juce::MidiBuffer& events);
+
 // Writes a 24-bit WAV; returns false when the file cannot be written.
 bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
 
