@@ -2,23 +2,24 @@
 
 #include <JuceHeader.h>
 
-#include <memory>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
-#include "Preset.h"
 #include "PresetFiles.h"
 
 namespace kestrune
 {
-    // What the last scan made of each file, kept so that a rescan reads only
-    // the files that changed since: a file whose stamp (size, times, which
-    // file the path leads to) is what it was when it was read keeps the
-    // record made from it, and a file that held no preset stays passed over.
+    // What the last scan learnt of each file, kept so that a rescan reads
+    // only the files that changed since: a file whose stamp (size, times,
+    // which file the path leads to) is what it was when it was read is
+    // known to hold what it held then. The cache holds no records: the
+    // manager owns those, and takes over its own record of such a file.
     //
-    // A record changed in memory (savePresetInfo, whether or not its file
-    // could be written) is forgotten here; its file is read again. A read
-    // that failed is not remembered at all, so the next scan tries again.
+    // A record changed in memory (whether or not its file could be written)
+    // no longer holds what its file held, so its file is forgotten here and
+    // read again. A read that failed is not remembered at all, so the next
+    // scan tries again.
     //
     // A file system's clock moves in ticks (nanoseconds here, a second on
     // ext4 with small inodes and many network mounts, two seconds on FAT),
@@ -29,11 +30,33 @@ namespace kestrune
     // keeping times, a sync) still moves the status-change time. Files
     // changed more recently are read at every scan until they have rested.
     //
+    // Some file systems keep no status-change time of their own (FAT and
+    // exFAT give the modification time) or may not report one that moves
+    // (FUSE and network mounts): files there are read at every scan.
+    //
     // Message thread only, like the scan.
     class PresetFileCache
     {
     public:
         static constexpr juce::int64 restTimeNs = 2'500'000'000;
+
+        // Where the cache learns what it knows. The defaults are this
+        // machine's; a test puts in its own clock, reader or file system.
+        struct Senses
+        {
+            std::function<juce::int64()> nowNs;
+            std::function<PresetFiles::ReadResult (const juce::File&)> readFile;
+            // The file system's magic number (statfs), or -1 when unknown.
+            std::function<juce::int64 (const juce::File&)> fileSystemType;
+            // A stamp as the file system shows it: its clock's tick, the
+            // times it keeps.
+            std::function<PresetFiles::FileStamp (const PresetFiles::FileStamp&)> stampAsShown;
+
+            static Senses ofThisMachine();
+        };
+
+        PresetFileCache();
+        explicit PresetFileCache (Senses senses);
 
         // Marks the start of a scan, before its files are looked at: files
         // not asked for until the next call of forgetFilesNotSeen are dropped
@@ -45,28 +68,34 @@ namespace kestrune
         // scan: only files new since then are sorted and merged in.
         void sortNaturally (std::vector<PresetFiles::FoundFile>& files);
 
-        // What is known of a found file without reading it.
-        struct Known
+        enum class SinceLastReading
         {
-            const Preset* record = nullptr;   // made from the file as it still is
-            bool noPreset = false;            // read whole before, and held no preset
+            unknown,          // changed, never read, or not to be trusted: read it
+            stillAPreset,     // unchanged; the record made from it still holds
+            stillNoPreset     // unchanged; it held no preset
         };
 
-        Known lookUp (const PresetFiles::FoundFile& found);
+        SinceLastReading lookUp (const PresetFiles::FoundFile& found);
 
         // The file's document as it is now, read from disk, or null when it
-        // is no preset or could not be read. lendTo then says which record
-        // was made from it.
+        // is no preset or could not be read.
         std::unique_ptr<juce::XmlElement> read (const PresetFiles::FoundFile& found);
-        void lendTo (const Preset& preset);
 
-        // The record of this file no longer holds what the file held when it
-        // was read.
+        // What the file holds now, through the same reader, with nothing
+        // kept.
+        PresetFiles::ReadResult readAsItIsNow (const juce::File& file) { return senses.readFile (file); }
+
+        // The file no longer holds what its record was made from, or that
+        // record is gone.
         void forget (const juce::File& file);
 
         // Drops the files this scan did not find: removed, renamed or no
         // longer regular files.
         void forgetFilesNotSeen();
+
+        // Whether a file system of this magic number keeps a status-change
+        // time that moves with every change of a file.
+        static bool keepsHonestChangeTimes (juce::int64 fileSystemType);
 
     private:
         struct Entry
@@ -75,13 +104,14 @@ namespace kestrune
             bool trusted = false;
             bool seen = false;
             bool isPreset = false;
-            const Preset* record = nullptr;
         };
 
-        bool hasRested (const PresetFiles::FileStamp& stamp) const;
+        bool mayTrust (const PresetFiles::FoundFile& found, const PresetFiles::FileStamp& stamp);
 
-        std::unordered_map<juce::String, Entry> entries;   // by full path
-        std::vector<juce::String> lastOrder;                // the last scan's sorted paths
+        Senses senses;
+        std::unordered_map<juce::String, Entry> entries;        // by full path
+        std::unordered_map<juce::uint64, bool> honestDevices;   // asked once per scan
+        std::vector<juce::String> lastOrder;                     // the last scan's sorted paths
         juce::int64 scanStartNs = 0;
     };
 }

@@ -34,19 +34,12 @@ namespace kestrune::PresetFiles
             return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
         }
 
-        juce::int64 stampTickNs = 1;
-
-        juce::int64 roundedToTick (juce::int64 timeNs)
-        {
-            return stampTickNs > 1 ? timeNs - (((timeNs % stampTickNs) + stampTickNs) % stampTickNs) : timeNs;
-        }
-
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         FileStamp stampFrom (const struct stat& info)
         {
             const auto nanoseconds = [] (const timespec& t)
             {
-                return roundedToTick (static_cast<juce::int64> (t.tv_sec) * 1000000000 + t.tv_nsec);
+                return static_cast<juce::int64> (t.tv_sec) * 1000000000 + t.tv_nsec;
             };
 
             FileStamp stamp;
@@ -179,11 +172,6 @@ namespace kestrune::PresetFiles
         };
     }
 
-    void setStampTickForTesting (juce::int64 tickNs)
-    {
-        stampTickNs = std::max<juce::int64> (1, tickNs);
-    }
-
     std::optional<FileStamp> stampOf (const juce::File& file)
     {
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
@@ -198,8 +186,8 @@ namespace kestrune::PresetFiles
 
         FileStamp stamp;
         stamp.size = file.getSize();
-        stamp.modifiedNs = roundedToTick (file.getLastModificationTime().toMilliseconds() * 1000000);
-        stamp.changedNs = roundedToTick (file.getCreationTime().toMilliseconds() * 1000000);
+        stamp.modifiedNs = file.getLastModificationTime().toMilliseconds() * 1000000;
+        stamp.changedNs = file.getCreationTime().toMilliseconds() * 1000000;
         return stamp;
        #endif
     }

@@ -44,12 +44,6 @@ namespace kestrune::PresetFiles
     // nothing for a folder, pipe, device or a path that leads nowhere.
     std::optional<FileStamp> stampOf (const juce::File& file);
 
-    // The tick of the file system's clock as stamps show it. Only tests set
-    // it, to see this machine's file system as one whose clock moves in whole
-    // seconds or more (FAT, ext4 with small inodes, many network mounts):
-    // every time a stamp holds is then rounded down to it.
-    void setStampTickForTesting (juce::int64 tickNs);
-
     struct FoundFile
     {
         juce::File file;

@@ -109,18 +109,28 @@ namespace kestrune
         std::vector<ScannedFile> scanned;
         scanned.reserve (files.size());
 
+        const auto recordsByPath = recordsMadeFromFiles();
+        numberingsNotWritten.clear();
+
         for (const auto& found : files)
         {
-            const auto known = fileCache.lookUp (found);
+            const auto sinceLastReading = fileCache.lookUp (found);
 
             // Files that are not presets are passed over; the rest of the
             // folder still counts.
-            if (known.noPreset)
+            if (sinceLastReading == PresetFileCache::SinceLastReading::stillNoPreset)
                 continue;
 
-            if (known.record != nullptr)
-                scanned.push_back ({ found, known.record, nullptr });
-            else if (auto document = fileCache.read (found))
+            if (sinceLastReading == PresetFileCache::SinceLastReading::stillAPreset)
+            {
+                if (const auto it = recordsByPath.find (found.file.getFullPathName()); it != recordsByPath.end())
+                {
+                    scanned.push_back ({ found, it->second, nullptr });
+                    continue;
+                }
+            }
+
+            if (auto document = fileCache.read (found))
                 scanned.push_back ({ found, nullptr, std::move (document) });
         }
 
@@ -132,6 +142,18 @@ namespace kestrune
             rebuildFrom (scanned);
 
         numVisiblePresets = presets.size();
+    }
+
+    std::unordered_map<juce::String, const Preset*> PresetManager::recordsMadeFromFiles() const
+    {
+        std::unordered_map<juce::String, const Preset*> records;
+        records.reserve (presets.size());
+
+        for (const auto& preset : presets)
+            if (preset->file != juce::File())
+                records.emplace (preset->file.getFullPathName(), preset.get());
+
+        return records;
     }
 
     bool PresetManager::holdsTheSameRecords (const std::vector<ScannedFile>& scanned) const
@@ -220,7 +242,7 @@ namespace kestrune
             // what the file holds now, never from a reading kept since an
             // earlier scan.
             fileCache.forget (preset->file);
-            auto document = PresetFiles::readPresetDocument (preset->file);
+            auto document = fileCache.readAsItIsNow (preset->file).document;
             if (document == nullptr)
                 return;
 
@@ -236,7 +258,14 @@ namespace kestrune
         else
         {
             ++count;
-            savePresetInfo (*preset, { preset->name + " (" + juce::String (count) + ")", preset->author, preset->type, preset->notes });
+
+            // The list shows what the file holds: a numbering the file could
+            // not take leaves the name as read, and the next scan tries again.
+            Preset numbered (*preset);
+            if (savePresetInfo (numbered, { preset->name + " (" + juce::String (count) + ")", preset->author, preset->type, preset->notes }))
+                *preset = std::move (numbered);
+            else
+                numberingsNotWritten.push_back (preset->file);
         }
 
         authors.insert (preset->author);
@@ -244,9 +273,11 @@ namespace kestrune
         presetsByAuthor.emplace (preset->author, preset.get());
         presetsByType.emplace (preset->type, preset.get());
         presets.push_back (std::move (preset));
+    }
 
-        if (presets.back()->file != juce::File())
-            fileCache.lendTo (*presets.back());
+    void PresetManager::senseFilesWith (PresetFileCache::Senses senses)
+    {
+        fileCache = PresetFileCache (std::move (senses));
     }
 
     void PresetManager::reloadPresets()

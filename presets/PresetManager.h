@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "Preset.h"
@@ -81,6 +82,15 @@ namespace kestrune
         void addReloadListener (ReloadListener* listener);
         void removeReloadListener (ReloadListener* listener);
 
+        // Files whose duplicate numbering the last scan could not write:
+        // they still hold, and are listed with, the name as read.
+        const std::vector<juce::File>& getNumberingsNotWritten() const { return numberingsNotWritten; }
+
+        // How the scan learns of the library's files (its clock, its reader,
+        // the file systems): this machine's unless a test or tool puts in
+        // its own. What earlier scans read is forgotten.
+        void senseFilesWith (PresetFileCache::Senses senses);
+
         // Preset files and metadata. savePresetInfo tells whether the file
         // was written; a preset without a file is never written.
         bool savePresetInfo (Preset& preset, const PresetInfo& info);
@@ -131,6 +141,7 @@ namespace kestrune
             std::unique_ptr<juce::XmlElement> document;
         };
 
+        std::unordered_map<juce::String, const Preset*> recordsMadeFromFiles() const;
         bool holdsTheSameRecords (const std::vector<ScannedFile>& scanned) const;
         void rebuildFrom (std::vector<ScannedFile>& scanned);
         std::unique_ptr<Preset> makePreset (juce::XmlElement document, const juce::File& file) const;
@@ -159,6 +170,7 @@ namespace kestrune
 
         // What the last scan read, so that a rescan reads only what changed.
         PresetFileCache fileCache;
+        std::vector<juce::File> numberingsNotWritten;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
     };

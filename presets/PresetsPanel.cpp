@@ -74,7 +74,8 @@ namespace kestrune
 
         metadataTable.onEdit = [this]
         {
-            saveReport.clear();
+            notSavedBySave.clear();
+            notSavedByScan.clear();
             showEditsPending (true);
         };
         addAndMakeVisible (metadataTable);
@@ -146,6 +147,13 @@ namespace kestrune
 
     void PresetsPanel::presetsReloaded()
     {
+        // A duplicate's numbering that could not be written leaves the file
+        // as it was, listed under its old name; the user hears of it once per
+        // scan, and the next scan tries again.
+        notSavedByScan.clear();
+        for (const auto& file : presetManager.getNumberingsNotWritten())
+            notSavedByScan.addIfNotAlreadyThere (notWrittenBecause (file, whyNotWritten (file)));
+
         // Edits of files that left the library stay pending: the save step
         // says they could not be saved rather than losing them unseen.
         showFilterInTree();
@@ -172,13 +180,28 @@ namespace kestrune
     {
         saveChangesButton.setEnabled (pending);
 
-        // What the last save could not do stays in the notice until the next
-        // edit or save; the title makes room for it.
-        unsavedChangesLabel.setText (saveReport.isNotEmpty() ? saveReport : unsavedChangesText, juce::dontSendNotification);
-        unsavedChangesLabel.setTooltip (saveReport);
-        unsavedChangesLabel.setVisible (pending || saveReport.isNotEmpty());
-        bulkEditLabel.setVisible (saveReport.isEmpty());
+        // What could not be written stays in the notice until the next edit
+        // or save; the title makes room for it.
+        const auto notSaved = report();
+        unsavedChangesLabel.setText (notSaved.isNotEmpty() ? notSaved : unsavedChangesText, juce::dontSendNotification);
+        unsavedChangesLabel.setTooltip (notSaved);
+        unsavedChangesLabel.setVisible (pending || notSaved.isNotEmpty());
+        bulkEditLabel.setVisible (notSaved.isEmpty());
         resized();
+    }
+
+    juce::String PresetsPanel::report() const
+    {
+        auto reasons = notSavedBySave;
+        for (const auto& reason : notSavedByScan)
+            reasons.addIfNotAlreadyThere (reason);
+
+        return reasons.isEmpty() ? juce::String() : "Not saved: " + reasons.joinIntoString (", ");
+    }
+
+    juce::String PresetsPanel::notWrittenBecause (const juce::File& file, const juce::String& reason)
+    {
+        return file.getFileName() + " (" + reason + ")";
     }
 
     void PresetsPanel::saveChanges()
@@ -197,7 +220,7 @@ namespace kestrune
         const auto keepUnwritten = [&] (const juce::File& file)
         {
             stillPending.emplace (file, metadataTable.pendingEdits.at (file));
-            notSaved.emplace (file, file.getFileName() + " (" + whyNotWritten (file) + ")");
+            notSaved.emplace (file, notWrittenBecause (file, whyNotWritten (file)));
         };
 
         for (const auto& [file, edit] : metadataTable.pendingEdits)
@@ -213,10 +236,17 @@ namespace kestrune
             // What the file holds now, not what the scan saw: another
             // instance or the user may have changed its sound or renamed or
             // retagged it since, and every field not edited here keeps that.
-            auto document = PresetFiles::readPresetDocument (file);
+            auto reading = PresetFiles::readPresetFile (file);
+            auto& document = reading.document;
             if (document == nullptr)
             {
-                notSaved.emplace (file, file.getFileName() + (file.existsAsFile() ? " (file damaged)" : " (file gone)"));
+                // A read that failed (no free descriptor, no memory, a failing
+                // disk) says nothing about the file: the edit waits for
+                // another try.
+                if (reading.readFailed && file.existsAsFile())
+                    keepUnwritten (file);
+                else
+                    notSaved.emplace (file, notWrittenBecause (file, file.existsAsFile() ? "file damaged" : "file gone"));
                 continue;
             }
 
@@ -250,12 +280,11 @@ namespace kestrune
             if (! written[i])
                 keepUnwritten (edited[i].file);
 
-        juce::StringArray reasons;
+        notSavedBySave.clear();
         for (const auto& entry : notSaved)
-            reasons.add (entry.second);
+            notSavedBySave.add (entry.second);
 
         metadataTable.pendingEdits = std::move (stillPending);
-        saveReport = reasons.isEmpty() ? juce::String() : "Not saved: " + reasons.joinIntoString (", ");
 
         // Afterwards the whole library is shown, unfiltered and unselected.
         filter = {};
@@ -344,7 +373,7 @@ namespace kestrune
 
         // A report of what the last save could not do takes the whole space
         // left between "save changes" and the switch.
-        const auto noticeSlot = saveReport.isNotEmpty() ? juce::jmax (noticeWidth, remainingEnd - saveWidth) : noticeWidth;
+        const auto noticeSlot = report().isNotEmpty() ? juce::jmax (noticeWidth, remainingEnd - saveWidth) : noticeWidth;
         placeInSlot (unsavedChangesLabel, saveWidth, noticeSlot, bar);
 
         helpPanel.sideMargin = (fitted[2] + 4) + (fitted[1] + 4);

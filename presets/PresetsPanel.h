@@ -54,12 +54,16 @@ namespace kestrune
         void saveChanges();
         void showEditsPending (bool pending);
         static juce::String whyNotWritten (const juce::File& file);
+        static juce::String notWrittenBecause (const juce::File& file, const juce::String& reason);
+        juce::String report() const;
         void showFilterInTree();
         void applyNoticeColour();
 
-        // What the last "save changes" could not save, and why; empty when
-        // it saved everything.
-        juce::String saveReport;
+        // What the last "save changes", and the duplicate numbering of the
+        // last scan, could not write, and why. Said until the next edit or
+        // save.
+        juce::StringArray notSavedBySave;
+        juce::StringArray notSavedByScan;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsPanel)
     };

@@ -1,6 +1,6 @@
-#include "FailingOpens.h"
 #include "PresetFixture.h"
 
+#include <functional>
 #include <map>
 #include <ostream>
 
@@ -26,12 +26,45 @@ namespace
         return out << listed.path << " \"" << listed.name << "\" " << listed.type << "/" << listed.author;
     }
 
-    // Setting a file's modification time moves its status-change time to
-    // now; readings are kept only once both have rested.
-    void waitForTheLibraryToRest()
+    using Senses = kestrune::PresetFileCache::Senses;
+    using kestrune::PresetFiles::FileStamp;
+    using kestrune::PresetFiles::ReadResult;
+
+    constexpr juce::int64 secondNs = 1'000'000'000;
+    constexpr juce::int64 hourNs = 3600 * secondNs;
+
+    // A clock an hour ahead of this moment: every file written before the
+    // test ends has rested, and readings of it are kept.
+    Senses anHourFromNow()
     {
-        juce::Thread::sleep (static_cast<int> (kestrune::PresetFileCache::restTimeNs / 1'000'000) + 100);
+        Senses senses;
+        senses.nowNs = [later = juce::Time::currentTimeMillis() * 1'000'000 + hourNs] { return later; };
+        return senses;
     }
+
+    // Reads as the scan does, counting the files read and failing while
+    // told to, as a read does without a free file descriptor.
+    struct CountingReader
+    {
+        int reads = 0;
+        bool failing = false;
+
+        void senseWith (Senses& senses)
+        {
+            senses.readFile = [this] (const juce::File& file)
+            {
+                ++reads;
+                return failing ? ReadResult { nullptr, true } : kestrune::PresetFiles::readPresetFile (file);
+            };
+        }
+
+        int readsDuring (const std::function<void()>& work)
+        {
+            const auto before = reads;
+            work();
+            return reads - before;
+        }
+    };
 
     std::vector<Listed> listingOf (const PresetManager& manager, const juce::File& folder)
     {
@@ -102,12 +135,9 @@ TEST_F (PresetLibraryTest, RescanAfterRandomChangesListsWhatAFullScanLists)
     writeText ("Bass/broken.xml", "<velmora_key><PROGRAM NAME=");
 
     // A library that has rested: its readings are kept between scans.
-    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
-    for (const auto& file : user.findChildFiles (juce::File::findFiles, true, "*"))
-        file.setLastModificationTime (longAgo);
-    waitForTheLibraryToRest();
-
-    auto manager = makeManager();
+    auto manager = makeManager (false);
+    manager->senseFilesWith (anHourFromNow());
+    manager->scanPresetFolder();
     int inPlaceEdits = 0;
     const auto mirror = root.getChildFile ("mirror");
 
@@ -170,23 +200,6 @@ TEST_F (PresetLibraryTest, RescanAfterRandomChangesListsWhatAFullScanLists)
 
 namespace
 {
-    // Stamps as a file system whose clock moves in whole seconds shows them
-    // (ext4 with small inodes, many network mounts).
-    struct SecondsClock
-    {
-        SecondsClock() { kestrune::PresetFiles::setStampTickForTesting (1'000'000'000); }
-        ~SecondsClock() { kestrune::PresetFiles::setStampTickForTesting (1); }
-    };
-
-    // Waits for the start of a second, so that what follows happens within
-    // one tick of such a clock.
-    void waitForANewSecond()
-    {
-        const auto second = juce::Time::currentTimeMillis() / 1000;
-        while (juce::Time::currentTimeMillis() / 1000 == second)
-            juce::Thread::sleep (1);
-    }
-
     // Rewrites a file in place to the same size, keeping its modification
     // time, as a copy or sync that keeps times does.
     void rewriteInPlaceKeepingTime (const juce::File& file, const juce::String& from, const juce::String& to)
@@ -213,27 +226,37 @@ namespace
     }
 }
 
-// Within one tick of a coarse clock, a file rewritten to the same size with
-// its modification time put back shows the stamp it had: only its recent
-// status-change time tells that its reading may not be kept. A duplicate's
-// numbering then starts from what the file holds, not from that reading.
+// A file system whose clock did not move while the file was read and
+// rewritten twice (one tick of a coarse clock): a rewrite to the same size
+// with the modification time put back shows the stamp the file had, and
+// only the reading's recent times tell that it may not be kept. A
+// duplicate's numbering then starts from what the file holds, not from that
+// reading.
 TEST_F (PresetLibraryTest, ACoarseClockNeitherHidesAChangeNorWritesAStaleCopyBack)
 {
-    const SecondsClock coarse;
-    waitForANewSecond();
-    juce::Thread::sleep (20);   // the file system's clock may lag a little
-    const auto tick = juce::Time::currentTimeMillis() / 1000;
+    constexpr juce::int64 tickNs = 1'700'000'000 * secondNs;
+    juce::int64 nowNs = tickNs + secondNs;
+
+    Senses senses;
+    senses.nowNs = [&nowNs] { return nowNs; };
+    senses.stampAsShown = [] (FileStamp stamp)
+    {
+        stamp.modifiedNs = stamp.changedNs = tickNs;
+        return stamp;
+    };
+    CountingReader reader;
+    reader.senseWith (senses);
 
     const auto file = writePreset (user, "b.xml", { "beta", "", "", "" }, { { "timbre", 0.25 } });
-    ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
-    auto manager = makeManager();
+    auto manager = makeManager (false);
+    manager->senseFilesWith (senses);
+    manager->scanPresetFolder();
     ASSERT_EQ (manager->presets[0]->name, "beta");
 
     rewriteInPlaceKeepingTime (file, "NAME=\"beta\"", "NAME=\"Beta\"");
     rewriteInPlaceKeepingTime (file, "value=\"0.25\"", "value=\"0.75\"");
-    ASSERT_EQ (juce::Time::currentTimeMillis() / 1000, tick) << "the test took longer than the clock's tick";
 
-    manager->reloadPresets();
+    EXPECT_EQ (reader.readsDuring ([&] { manager->reloadPresets(); }), 1);
     ASSERT_EQ (manager->presets.size(), 1u);
     EXPECT_EQ (manager->presets[0]->name, "Beta");
 
@@ -244,6 +267,62 @@ TEST_F (PresetLibraryTest, ACoarseClockNeitherHidesAChangeNorWritesAStaleCopyBac
 
     EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "Beta", "Beta (2)" }));
     EXPECT_DOUBLE_EQ (timbreIn (file), 0.75);
+
+    // Once the clock has moved on, the readings are kept.
+    nowNs += hourNs;
+    EXPECT_EQ (reader.readsDuring ([&] { manager->reloadPresets(); }), 2);
+    EXPECT_EQ (reader.readsDuring ([&] { manager->reloadPresets(); }), 0);
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "Beta", "Beta (2)" }));
+}
+
+// FAT and exFAT keep no status-change time (they show the modification
+// time), and FUSE and network mounts may report one that does not move: a
+// file rewritten in place with its modification time put back shows the
+// stamp it had. On such file systems every scan reads each file again;
+// elsewhere a rested reading is kept.
+TEST_F (PresetLibraryTest, WhereChangeTimesCannotBeTrustedEveryScanReadsAgain)
+{
+    const struct
+    {
+        const char* fileSystem;
+        juce::int64 type;
+        bool honest;
+    } cases[] = {
+        { "vfat", 0x4d44, false },         { "exfat", 0x2011bab0, false }, { "fuse", 0x65735546, false },
+        { "nfs", 0x6969, false },          { "cifs", 0xff534d42, false },  { "smb2", 0xfe534d42, false },
+        { "unknown (statfs failed)", -1, false },
+        { "ext4", 0xef53, true },          { "tmpfs", 0x01021994, true },  { "btrfs", 0x9123683e, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileSystem);
+        user.deleteRecursively();
+        const auto file = writePreset (user, "p.xml", { "pad", "", "", "" }, { { "timbre", 0.25 } });
+        writePreset (user, "q.xml", { "Other", "", "", "" });
+
+        auto senses = anHourFromNow();
+        senses.fileSystemType = [type = c.type] (const juce::File&) { return type; };
+        senses.stampAsShown = [] (FileStamp stamp)
+        {
+            stamp.changedNs = stamp.modifiedNs;   // as FAT shows it
+            return stamp;
+        };
+        CountingReader reader;
+        reader.senseWith (senses);
+
+        auto manager = makeManager (false);
+        manager->senseFilesWith (senses);
+        EXPECT_EQ (reader.readsDuring ([&] { manager->scanPresetFolder(); }), 2);
+        EXPECT_EQ (reader.readsDuring ([&] { manager->reloadPresets(); }), c.honest ? 0 : 2);
+
+        if (! c.honest)
+        {
+            rewriteInPlaceKeepingTime (file, "NAME=\"pad\"", "NAME=\"Pad\"");
+            manager->reloadPresets();
+            EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "Pad", "Other" }));
+        }
+    }
 }
 
 // A read that fails for a passing reason (here: no free file descriptors)
@@ -254,21 +333,19 @@ TEST_F (PresetLibraryTest, AFailedReadIsTriedAgainAtTheNextScan)
         writePreset ((i % 2 == 0 ? "Keys/" : "") + juce::String ("p") + juce::String (i) + ".xml", "P" + juce::String (i));
 
     // A library that rested long ago: readings of it are kept.
-    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
-    for (const auto& file : user.findChildFiles (juce::File::findFiles, true, "*.xml"))
-        file.setLastModificationTime (longAgo);
-    waitForTheLibraryToRest();
-
+    auto senses = anHourFromNow();
+    CountingReader reader;
+    reader.senseWith (senses);
     auto manager = makeManager (false);
-    {
-        const FailingOpens noDescriptors (user);
-        manager->scanPresetFolder();
-    }
+    manager->senseFilesWith (senses);
+
+    reader.failing = true;
+    EXPECT_EQ (reader.readsDuring ([&] { manager->scanPresetFolder(); }), 12);
     ASSERT_EQ (manager->presets.size(), 1u) << "only the stand-in preset of an empty library";
 
-    for (int rescan = 0; rescan < 2; ++rescan)
-    {
-        manager->reloadPresets();
-        EXPECT_EQ (manager->presets.size(), 12u);
-    }
+    reader.failing = false;
+    EXPECT_EQ (reader.readsDuring ([&] { manager->reloadPresets(); }), 12);
+    EXPECT_EQ (manager->presets.size(), 12u);
+    EXPECT_EQ (reader.readsDuring ([&] { manager->reloadPresets(); }), 0);
+    EXPECT_EQ (manager->presets.size(), 12u);
 }

@@ -1,6 +1,7 @@
 #include "BrowserFixture.h"
 
 #include "LookAndFeelTestSupport.h"
+#include "../NoFreeFileDescriptors.h"
 #include "presets/PresetBrowserColours.h"
 
 namespace
@@ -368,6 +369,58 @@ TEST_F (PresetsPanelTest, TheNoticeSaysWhichEditsWereNotSavedAndWhy)
     EXPECT_TRUE (table().pendingEdits.empty());
     EXPECT_FALSE (browser().unsavedChangesLabel.isVisible());
     EXPECT_EQ (juce::XmlDocument::parse (keys)->getChildByName ("NOTES")->getStringAttribute ("TEXT"), "new notes");
+}
+
+// A file that cannot be opened for want of a descriptor is not damaged: its
+// edit could not be written, and waits for another try.
+TEST_F (PresetsPanelTest, WithoutAFreeFileDescriptorEditsStayPendingAsNotWritten)
+{
+    editCell (rowOf ("Bass"), notesColumn, "one");
+    editCell (rowOf ("Keys"), typeColumn, "Organ");
+    editCell (rowOf ("Pad"), notesColumn, "three");
+    const auto before = std::vector<juce::String> { bass.loadFileAsString(), keys.loadFileAsString(), pad.loadFileAsString() };
+
+    {
+        const NoFreeFileDescriptors allTaken;
+        saveChanges();
+    }
+
+    EXPECT_EQ (browser().unsavedChangesLabel.getText(), "Not saved: Bass.xml (write failed), Keys.xml (write failed), Pad.xml (write failed)");
+    EXPECT_EQ (table().pendingEdits.size(), 3u);
+    EXPECT_TRUE (browser().saveChangesButton.isEnabled());
+    EXPECT_EQ ((std::vector<juce::String> { bass.loadFileAsString(), keys.loadFileAsString(), pad.loadFileAsString() }), before);
+
+    saveChanges();
+    EXPECT_TRUE (table().pendingEdits.empty());
+    EXPECT_EQ (notesOf (bass), "one");
+    EXPECT_EQ (programAttribute (keys, "TYPE"), "Organ");
+    EXPECT_EQ (notesOf (pad), "three");
+}
+
+// A duplicate's numbering that its folder refuses leaves the file as it was:
+// the list shows the name the file holds, the notice says so once for each
+// scan, and the next scan tries again.
+TEST_F (PresetsPanelTest, ANumberingThatCouldNotBeWrittenIsListedAsOnDiskAndSaid)
+{
+    const auto locked = user.getChildFile ("locked");
+    const auto second = writePreset (user, "locked/Second.xml", { "Bass", "Bo", "Bass", "" });
+    const auto text = second.loadFileAsString();
+
+    locked.setReadOnly (true, false);
+    manager->reloadPresets();
+    manager->reloadPresets();
+    locked.setReadOnly (false, false);
+
+    EXPECT_EQ (second.loadFileAsString(), text);
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "Bass", "Keys", "Bass", "Pad" }));
+    EXPECT_EQ (browser().unsavedChangesLabel.getText(), "Not saved: Second.xml (folder read-only)");
+    EXPECT_TRUE (browser().unsavedChangesLabel.isVisible());
+    EXPECT_FALSE (browser().saveChangesButton.isEnabled());
+
+    manager->reloadPresets();
+    EXPECT_EQ (programAttribute (second, "NAME"), "Bass (2)");
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "Bass", "Keys", "Bass (2)", "Pad" }));
+    EXPECT_FALSE (browser().unsavedChangesLabel.isVisible());
 }
 
 TEST_F (PresetsPanelTest, PendingValuesAreDrawnInTheEditedColour)
