@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include <array>
+#include <cmath>
 #include <atomic>
 
 #include "BlockDelay.h"
@@ -107,7 +108,14 @@ private:
     void createDataFolder();
     juce::ValueTree copyStateOnThisThread();
 
-    float param (int index) const noexcept { return rawParamValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
+    // A host can set a parameter to a value that is not a number (the
+    // framework's range passes it through); it plays as the default instead
+    // of turning the whole output into NaN.
+    float param (int index) const noexcept
+    {
+        const float value = rawParamValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed);
+        return std::isnan (value) ? static_cast<float> (paramInfos[index].defaultValue) : value;
+    }
 
     void addVoices();
     void prepareWorkBuffers (int maximumBlockSize);

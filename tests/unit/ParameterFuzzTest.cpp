@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 // Every parameter jumps between extremes, defaults and random values every
 // block, at every supported rate and a range of block sizes, with and without
@@ -125,4 +126,29 @@ TEST (BadInput, ExtremeRatesAndEmptyBlocks)
                 ASSERT_TRUE (std::isfinite (out.getSample (0, i)) && std::abs (out.getSample (0, i)) < 8.0f) << rate;
         }
     }
+}
+
+TEST (BadInput, ParametersThatAreNotANumberPlayAsTheirDefaults)
+{
+    ProcessorHarness h;
+    h.prepare (44100.0, 512);
+    for (auto* p : h.processor->getParameters())
+        p->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (std::isnan (h.get ("volume"))); // the framework lets it through
+
+    h.noteOn (60);
+    float loudest = 0.0f;
+    for (int block = 0; block < 40; ++block)
+    {
+        const auto& out = h.process (512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                const float x = out.getSample (ch, i);
+                ASSERT_TRUE (std::isfinite (x)) << "block " << block << " sample " << i;
+                loudest = std::max (loudest, std::abs (x));
+            }
+    }
+    EXPECT_GT (loudest, 0.01f); // the held note still sounds, at the default settings
+    EXPECT_LT (loudest, 8.0f);
 }
