@@ -215,6 +215,9 @@ TEST_F (Lv2Bundle, DeclaresTheParametersInTableOrderWithTheVst3Names)
 
     auto* w = world().world;
     LilvNode* subject = lilv_new_uri (w, pluginUri);
+    // lilv reads a plug-in's data files only when first asked about it; this
+    // test asks the world directly, so it has them read first.
+    ASSERT_GT (lilv_world_load_resource (w, subject), 0);
     LilvNode* writable = lilv_new_uri (w, LV2_PATCH__writable);
     LilvNodes* declared = lilv_world_find_nodes (w, subject, writable, nullptr);
     std::vector<std::string> uris;
