@@ -334,7 +334,11 @@ namespace
         if (! sizeAllowed (width, height))
             png_error (png, "too large");
 
-        const auto end = endOfRowData (source.data, size, imageDataStart, layoutOf (width, height, bitDepth, colourType, interlace != PNG_INTERLACE_NONE), work);
+        const auto layout = layoutOf (width, height, bitDepth, colourType, interlace != PNG_INTERLACE_NONE);
+        if (layout.rawBytes > mostPngRowBytes)
+            png_error (png, "too many bytes to inflate");
+
+        const auto end = endOfRowData (source.data, size, imageDataStart, layout, work);
         if (! end.has_value())
             png_error (png, "no rows within bounds");
 

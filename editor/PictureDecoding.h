@@ -32,6 +32,12 @@ namespace PictureDecoding
     // libpng a microsecond and more each.
     constexpr size_t pngStreamSlackBytes = 64 * 1024;
 
+    // Inflating and unfiltering a PNG costs by the bytes of its rows: this
+    // many (a 4K screen's frame in 8-bit RGBA, 33 MB, and a little more)
+    // decode within the goal. A 16-bit picture of that frame holds twice as
+    // many and is refused.
+    constexpr juce::uint64 mostPngRowBytes = 40 * 1024 * 1024;
+
     // A JPEG is read whole, block by block, even when it is read down, so
     // its work is counted in blocks: every block of each scan libjpeg starts
     // on (a baseline JPEG is one scan, a progressive one several, each over

@@ -68,6 +68,12 @@ TEST (PngDecoding, ImageDataIsInflatedUpToTheLastRowAndRefusedWhenReachingItCost
 
 TEST (PngDecoding, SixteenBitValuesShowAsTheirEightBitOnes)
 {
+    // A 4K frame in 16-bit RGBA holds 66 MB of rows, more than decode
+    // within the goal.
+    PictureDecoding::Work work;
+    EXPECT_FALSE (PictureDecoding::decode (pngOf (3840, 2160, 16, 6, false, zlibStream (pngRows (3840, 2160, 8, false, 0x80))), &work).isValid());
+    EXPECT_EQ (work.pngBytesInflated, 0u);
+
     // 0x8080 in every channel, which is 0x80 in eight bits; no chunk states
     // a colour space.
     struct Case { const char* what; int colourType; int bytesPerPixel; bool interlaced; };

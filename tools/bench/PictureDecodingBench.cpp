@@ -137,6 +137,7 @@ namespace
             { "PNG 64 x 64 followed by 5.9 M empty blocks", [&] { return pngOf (64, 64, 8, 6, false, zlibWithEmptyBlocks (square, 0, 5'900'000)); } },
             { "PNG 64 x 64 behind 5.9 M empty blocks", [&] { return pngOf (64, 64, 8, 6, false, zlibWithEmptyBlocks (square, 5'900'000, 0)); } },
             { "PNG 3840 x 2160 behind 3 M empty blocks", [&] { return pngOf (3840, 2160, 8, 6, false, zlibWithEmptyBlocks (frame, 3'000'000, 0)); } },
+            { "PNG 2880 x 1620 interlaced 16-bit RGBA noise (the most rows read)", [&] { return pngOf (2880, 1620, 16, 6, true, zlibStream (pngRows (2880, 1620, 8, true, 0, 64))); } },
             { "PNG 3840 x 2160 interlaced 16-bit RGBA noise", [&] { return pngOf (3840, 2160, 16, 6, true, zlibStream (pngRows (3840, 2160, 8, true, 0, 64))); } },
             { "PNG 3840 x 2160 of noise (the largest read)", [&] { return encodedPng (noise (3840, 2160)); } },
             { "PNG 1 x 1 behind 999 compressed texts", [&] { return pngBehindCompressedTexts (filledPicture (1, 1, juce::Colours::red), 999); } },
