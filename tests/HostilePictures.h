@@ -62,8 +62,11 @@ namespace hostilepictures
         int scans = 0;
     };
 
-    // The picture as libjpeg writes it.
-    inline juce::MemoryBlock encodedJpeg (const juce::Image& picture, JpegCoding coding)
+    // A JPEG as libjpeg writes it from rows of `components` samples that
+    // fillRow (y, row) gives.
+    template <typename FillRow>
+    juce::MemoryBlock compressedJpeg (int width, int height, int components, J_COLOR_SPACE space, JpegCoding coding,
+                                      FillRow&& fillRow)
     {
         jpeg_compress_struct info {};
         jpeg_error_mgr errors {};
@@ -74,10 +77,10 @@ namespace hostilepictures
         unsigned long encodedSize = 0;
         jpeg_mem_dest (&info, &encoded, &encodedSize);
 
-        info.image_width = (JDIMENSION) picture.getWidth();
-        info.image_height = (JDIMENSION) picture.getHeight();
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
+        info.image_width = (JDIMENSION) width;
+        info.image_height = (JDIMENSION) height;
+        info.input_components = components;
+        info.in_color_space = space;
         jpeg_set_defaults (&info);
         jpeg_set_quality (&info, coding.quality, TRUE);
         info.arith_code = coding.arithmetic ? TRUE : FALSE;
@@ -94,17 +97,10 @@ namespace hostilepictures
         }
         jpeg_start_compress (&info, TRUE);
 
-        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
-        std::vector<unsigned char> row ((size_t) pixels.width * 3);
+        std::vector<unsigned char> row ((size_t) width * (size_t) components);
         while (info.next_scanline < info.image_height)
         {
-            for (int x = 0; x < pixels.width; ++x)
-            {
-                const auto colour = pixels.getPixelColour (x, (int) info.next_scanline);
-                row[(size_t) x * 3] = colour.getRed();
-                row[(size_t) x * 3 + 1] = colour.getGreen();
-                row[(size_t) x * 3 + 2] = colour.getBlue();
-            }
+            fillRow ((int) info.next_scanline, row.data());
             JSAMPROW rows[] = { row.data() };
             jpeg_write_scanlines (&info, rows, 1);
         }
@@ -115,6 +111,21 @@ namespace hostilepictures
         juce::MemoryBlock result (encoded, encodedSize);
         std::free (encoded);
         return result;
+    }
+
+    // The picture as libjpeg writes it.
+    inline juce::MemoryBlock encodedJpeg (const juce::Image& picture, JpegCoding coding)
+    {
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+        return compressedJpeg (pixels.width, pixels.height, 3, JCS_RGB, coding, [&] (int y, unsigned char* row) {
+            for (int x = 0; x < pixels.width; ++x)
+            {
+                const auto colour = pixels.getPixelColour (x, y);
+                row[(size_t) x * 3] = colour.getRed();
+                row[(size_t) x * 3 + 1] = colour.getGreen();
+                row[(size_t) x * 3 + 2] = colour.getBlue();
+            }
+        });
     }
 
     inline juce::MemoryBlock progressiveJpeg (const juce::Image& picture)
@@ -193,44 +204,17 @@ namespace hostilepictures
     // none) and an Adobe marker saying so. Each pixel is `colour`.
     inline juce::MemoryBlock adobeCmykJpeg (int width, int height, juce::Colour colour)
     {
-        jpeg_compress_struct info {};
-        jpeg_error_mgr errors {};
-        info.err = jpeg_std_error (&errors);
-        jpeg_create_compress (&info);
-
-        unsigned char* encoded = nullptr;
-        unsigned long encodedSize = 0;
-        jpeg_mem_dest (&info, &encoded, &encodedSize);
-
-        info.image_width = (JDIMENSION) width;
-        info.image_height = (JDIMENSION) height;
-        info.input_components = 4;
-        info.in_color_space = JCS_CMYK;
-        jpeg_set_defaults (&info);
-        jpeg_set_quality (&info, 95, TRUE);
-        jpeg_start_compress (&info, TRUE);
-
-        // No black ink; each colour's ink is what the colour lacks, inverted.
-        std::vector<unsigned char> row ((size_t) width * 4);
-        for (int x = 0; x < width; ++x)
-        {
-            row[(size_t) x * 4] = colour.getRed();
-            row[(size_t) x * 4 + 1] = colour.getGreen();
-            row[(size_t) x * 4 + 2] = colour.getBlue();
-            row[(size_t) x * 4 + 3] = 255;
-        }
-        while (info.next_scanline < info.image_height)
-        {
-            JSAMPROW rows[] = { row.data() };
-            jpeg_write_scanlines (&info, rows, 1);
-        }
-
-        jpeg_finish_compress (&info);
-        jpeg_destroy_compress (&info);
-
-        juce::MemoryBlock result (encoded, encodedSize);
-        std::free (encoded);
-        return result;
+        // libjpeg marks a CMYK file as Adobe's and stores the inks as given:
+        // no black ink, and each colour's ink what the colour lacks, inverted.
+        return compressedJpeg (width, height, 4, JCS_CMYK, { false, false, false, 95 }, [&] (int, unsigned char* row) {
+            for (int x = 0; x < width; ++x)
+            {
+                row[(size_t) x * 4] = colour.getRed();
+                row[(size_t) x * 4 + 1] = colour.getGreen();
+                row[(size_t) x * 4 + 2] = colour.getBlue();
+                row[(size_t) x * 4 + 3] = 255;
+            }
+        });
     }
 
     inline juce::uint32 crc32 (const void* data, size_t size)
