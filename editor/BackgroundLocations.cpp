@@ -5,6 +5,13 @@
 
 #include "presets/PresetFolders.h"
 
+#include <algorithm>
+#include <vector>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 BackgroundLocations BackgroundLocations::forThisPlatform (const juce::String& dataFolderPath)
 {
     const auto userData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
@@ -34,6 +41,62 @@ namespace BackgroundPictures
     {
         // Far beyond any picture of a window; a larger file is not read.
         constexpr juce::int64 largestFileBytes = 64 * 1024 * 1024;
+
+        // What tells a file's content apart from what it held when it was
+        // refused, short of reading it.
+        struct FileStamp
+        {
+            juce::String path;
+            juce::int64 size = -1;
+            juce::int64 modifiedNanoseconds = 0;
+
+            bool operator== (const FileStamp& other) const
+            {
+                return path == other.path && size == other.size && modifiedNanoseconds == other.modifiedNanoseconds;
+            }
+        };
+
+        FileStamp stampOf (const juce::File& file)
+        {
+            FileStamp stamp { file.getFullPathName() };
+           #if JUCE_WINDOWS
+            stamp.size = file.getSize();
+            stamp.modifiedNanoseconds = file.getLastModificationTime().toMilliseconds() * 1'000'000;
+           #else
+            struct stat info {};
+            if (::stat (stamp.path.toRawUTF8(), &info) == 0)
+            {
+                stamp.size = (juce::int64) info.st_size;
+                stamp.modifiedNanoseconds = (juce::int64) info.st_mtim.tv_sec * 1'000'000'000 + info.st_mtim.tv_nsec;
+            }
+           #endif
+            return stamp;
+        }
+
+        // Files that were refused, so that opening another window does not
+        // read and decode them again while they stay as they were. Message
+        // thread only; the oldest are forgotten first.
+        std::vector<FileStamp>& refusedFiles()
+        {
+            static std::vector<FileStamp> refused;
+            return refused;
+        }
+
+        constexpr size_t mostRemembered = 16;
+
+        void rememberRefusal (FileStamp stamp)
+        {
+            auto& refused = refusedFiles();
+            if (refused.size() == mostRemembered)
+                refused.erase (refused.begin());
+            refused.push_back (std::move (stamp));
+        }
+
+        bool wasRefused (const FileStamp& stamp)
+        {
+            const auto& refused = refusedFiles();
+            return std::find (refused.begin(), refused.end(), stamp) != refused.end();
+        }
     }
 
     bool isPlainFileName (const juce::String& name)
@@ -53,13 +116,18 @@ namespace BackgroundPictures
         if (auto cached = juce::ImageCache::getFromHashCode (cacheKey); cached.isValid())
             return cached;
 
-        juce::MemoryBlock data;
-        if (! readRegularFile (file, largestFileBytes, data))
+        // A missing file is no refusal to remember: it may come.
+        const auto stamp = stampOf (file);
+        if (stamp.size < 0 || wasRefused (stamp))
             return {};
 
-        auto picture = PictureDecoding::decode (std::move (data));
+        juce::MemoryBlock data;
+        auto picture = readRegularFile (file, largestFileBytes, data) ? PictureDecoding::decode (std::move (data))
+                                                                       : juce::Image();
         if (picture.isValid())
             juce::ImageCache::addImageToCache (picture, cacheKey);
+        else
+            rememberRefusal (stamp);
 
         return picture;
     }

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace PictureDecoding
 {
@@ -68,16 +69,15 @@ namespace
         return std::memcmp (type, name, 4) == 0;
     }
 
-    // The chunks that decide the pixels libpng's simplified reader gives:
-    // the critical ones and the few ancillary ones that reader itself still
-    // handles once it is past the image data.
+    // The chunks that decide the pixels the decoder below gives: the
+    // critical ones, transparency, and the two that state the gamma.
     bool decidesPixels (const juce::uint8* type)
     {
         const bool critical = (type[0] & 0x20) == 0;
         if (critical)
             return true;
 
-        for (const auto* name : { "bKGD", "cHRM", "gAMA", "iCCP", "sBIT", "sRGB", "tRNS" })
+        for (const auto* name : { "gAMA", "sRGB", "tRNS" })
             if (chunkIs (type, name))
                 return true;
 
@@ -89,11 +89,17 @@ namespace
     // the way: a file of a few megabytes made of them keeps it busy for
     // tens of seconds. So the chunks there that do not decide the pixels are left
     // out, in place, before libpng sees the file; the image data and all
-    // that follows it are kept as they are (the simplified reader stops at
-    // the end of the image data). Gives the PNG's new size, or nothing when
-    // a chunk before the image data runs past the end of the file or no
-    // image data follows, which libpng would refuse too.
-    std::optional<size_t> leaveOutChunksThatDoNotDecidePixels (juce::uint8* png, size_t size)
+    // that follows it are kept as they are. Gives the PNG's new size and
+    // where its image data starts, or nothing when a chunk before the image
+    // data runs past the end of the file or no image data follows, which
+    // libpng would refuse too.
+    struct FilteredPng
+    {
+        size_t size = 0;
+        size_t imageDataStart = 0;
+    };
+
+    std::optional<FilteredPng> leaveOutChunksThatDoNotDecidePixels (juce::uint8* png, size_t size)
     {
         constexpr size_t signatureBytes = 8, frameBytes = 12; // length, type and checksum
         size_t read = signatureBytes, write = signatureBytes;
@@ -107,7 +113,7 @@ namespace
             {
                 if (write != read)
                     std::memmove (png + write, png + read, size - read);
-                return write + (size - read);
+                return FilteredPng { write + (size - read), write };
             }
 
             if (length > 0x7fffffffu || length > size - read - frameBytes)
@@ -126,41 +132,253 @@ namespace
         return {};
     }
 
+    // The size of a PNG's image data once inflated, and how it is laid out:
+    // each row of each interlacing pass is a filter byte and the pass's
+    // pixels of that row.
+    struct PngLayout
+    {
+        juce::uint64 rawBytes = 0;
+        juce::uint64 rows = 0;
+    };
+
+    PngLayout layoutOf (png_uint_32 width, png_uint_32 height, int bitDepth, int colourType, bool interlaced)
+    {
+        const int channels = colourType == PNG_COLOR_TYPE_GRAY         ? 1
+                           : colourType == PNG_COLOR_TYPE_GRAY_ALPHA   ? 2
+                           : colourType == PNG_COLOR_TYPE_RGB          ? 3
+                           : colourType == PNG_COLOR_TYPE_RGB_ALPHA    ? 4
+                                                                       : 1; // palette
+        const auto bitsPerPixel = (juce::uint64) channels * (juce::uint64) bitDepth;
+
+        PngLayout layout;
+        const auto addPass = [&] (juce::uint64 columns, juce::uint64 rows) {
+            if (columns == 0 || rows == 0)
+                return;
+            layout.rows += rows;
+            layout.rawBytes += rows * (1 + (columns * bitsPerPixel + 7) / 8);
+        };
+
+        if (! interlaced)
+            addPass (width, height);
+        else
+            for (int pass = 0; pass < 7; ++pass)
+                addPass (PNG_PASS_COLS (width, pass), PNG_PASS_ROWS (height, pass));
+
+        return layout;
+    }
+
+    // Where the bytes that give a PNG's rows end in the file (the image data
+    // chunks from imageDataStart on): found by inflating the stream once,
+    // block by block, into a scratch buffer. Nothing when the rows cannot be
+    // had within the bounds above, or the stream is broken or ends short.
+    std::optional<size_t> endOfRowData (const juce::uint8* png, size_t size, size_t imageDataStart,
+                                        const PngLayout& layout, Work& work)
+    {
+        constexpr size_t frameBytes = 12;
+        const auto mostStreamBytes = layout.rawBytes + layout.rawBytes / 4 + pngStreamSlackBytes;
+        const auto mostBlocks = 2 * layout.rows + layout.rawBytes / 1024 + 64;
+        const auto mostChunks = layout.rows + layout.rawBytes / 1024 + 64;
+
+        z_stream stream {};
+        if (inflateInit (&stream) != Z_OK)
+            return {};
+
+        juce::uint8 scratch[32 * 1024];
+        juce::uint64 inflated = 0, streamBytes = 0, blocks = 0, chunks = 0;
+        size_t chunkStart = imageDataStart;
+        std::optional<size_t> end;
+
+        for (;;)
+        {
+            if (stream.avail_in == 0)
+            {
+                // The next image data chunk, when the stream goes on into one.
+                const auto next = chunks == 0 ? imageDataStart : chunkStart + frameBytes + bigEndian32 (png + chunkStart);
+                if (size - next < frameBytes || ! chunkIs (png + next + 4, "IDAT") || ++chunks > mostChunks)
+                    break;
+
+                const auto length = bigEndian32 (png + next);
+                if (length > size - next - frameBytes)
+                    break;
+
+                // libpng checks no chunk it does not finish: each that the
+                // rows may take whole is checked here.
+                const bool mayBeTakenWhole = streamBytes + length <= mostStreamBytes;
+                if (mayBeTakenWhole && crc32 (crc32 (0, nullptr, 0), png + next + 4, length + 4) != bigEndian32 (png + next + 8 + length))
+                    break;
+
+                chunkStart = next;
+                stream.next_in = const_cast<juce::uint8*> (png + next + 8);
+                stream.avail_in = length;
+                continue;
+            }
+
+            const auto room = (uInt) std::min<juce::uint64> (sizeof (scratch), layout.rawBytes - inflated);
+            const auto availableIn = stream.avail_in;
+            stream.next_out = scratch;
+            stream.avail_out = room;
+            const auto result = inflate (&stream, Z_BLOCK);
+
+            inflated += room - stream.avail_out;
+            streamBytes += availableIn - stream.avail_in;
+
+            if ((stream.data_type & 128) != 0)
+                ++blocks;
+
+            if (inflated == layout.rawBytes)
+            {
+                end = (size_t) (stream.next_in - png);
+                break;
+            }
+
+            if ((result != Z_OK && result != Z_BUF_ERROR) || streamBytes > mostStreamBytes || blocks > mostBlocks)
+                break;
+        }
+
+        inflateEnd (&stream);
+        work.pngBytesInflated = (size_t) inflated;
+        work.pngBlocks = (juce::int64) blocks;
+        return end;
+    }
+
+    // libpng's bytes come from memory, and never from beyond `limit`: what
+    // the rows were found to need, and what libpng reads ahead of that.
+    struct PngSource
+    {
+        const juce::uint8* data = nullptr;
+        size_t limit = 0;
+        size_t position = 0;
+    };
+
+    void readPngBytes (png_structp png, png_bytep into, size_t count)
+    {
+        auto* source = static_cast<PngSource*> (png_get_io_ptr (png));
+        if (count > source->limit - source->position)
+            png_error (png, "read past the image data");
+
+        std::memcpy (into, source->data + source->position, count);
+        source->position += count;
+    }
+
+    void leavePngDecoding (png_structp png, png_const_charp)
+    {
+        png_longjmp (png, 1);
+    }
+
+    void ignorePngWarning (png_structp, png_const_charp) {}
+
+    // libpng's transforms that give 8-bit BGR or BGRA rows, as the
+    // framework's pictures keep them, whatever the PNG holds. A 16-bit
+    // value is rounded to its nearest 8-bit one (0x8080 is 0x80); a gamma
+    // the file states is turned into the screen's.
+    bool setPngTransforms (png_structp png, png_infop info)
+    {
+        png_set_expand (png); // palettes, grey below 8 bits and transparency chunks
+        png_set_scale_16 (png);
+        png_set_gray_to_rgb (png);
+        png_set_bgr (png);
+
+        if (double fileGamma = 0.0; png_get_gAMA (png, info, &fileGamma) != 0)
+            png_set_gamma (png, PNG_DEFAULT_sRGB, fileGamma);
+
+        png_set_interlace_handling (png);
+        png_read_update_info (png, info);
+
+        const auto channels = png_get_channels (png, info);
+        return png_get_bit_depth (png, info) == 8 && (channels == 3 || channels == 4)
+            && png_get_rowbytes (png, info) == (size_t) png_get_image_width (png, info) * channels;
+    }
+
+    // Whether libpng has put out every row of the picture: it counts rows
+    // and passes on only once a row is in the picture.
+    bool allRowsRead (png_structp png, png_infop info)
+    {
+        const auto height = png_get_image_height (png, info);
+        if (height == 0)
+            return false;
+        return png_get_interlace_type (png, info) != PNG_INTERLACE_NONE ? png_get_current_pass_number (png) == 7
+                                                                         : png_get_current_row_number (png) == height;
+    }
+
+    // No object with a destructor lives in this frame between setjmp and a
+    // longjmp back to it: the picture belongs to the caller. libpng reads
+    // the rows and no further: the stream's end and the chunks after it are
+    // never read.
+    bool decodePngInto (PngSource& source, size_t size, size_t imageDataStart, juce::Image& picture, Work& work)
+    {
+        auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, leavePngDecoding, ignorePngWarning);
+        if (png == nullptr)
+            return false;
+
+        auto* info = png_create_info_struct (png);
+        if (info == nullptr || setjmp (png_jmpbuf (png)) != 0)
+        {
+            // After the last row libpng goes on to the end of the stream and
+            // of its chunk, which it is not given: the picture is whole.
+            const bool complete = info != nullptr && allRowsRead (png, info);
+            png_destroy_read_struct (&png, &info, nullptr);
+            return complete;
+        }
+
+        // As common viewers do, a damage that leaves the pixels readable
+        // (an ancillary chunk out of place, a wrong stream checksum) is
+        // passed over.
+        png_set_benign_errors (png, 1);
+        png_set_read_fn (png, &source, readPngBytes);
+        png_read_info (png, info);
+
+        png_uint_32 width = 0, height = 0;
+        int bitDepth = 0, colourType = 0, interlace = 0;
+        png_get_IHDR (png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+
+        if (! sizeAllowed (width, height))
+            png_error (png, "too large");
+
+        const auto layout = layoutOf (width, height, bitDepth, colourType, interlace != PNG_INTERLACE_NONE);
+        if (layout.rawBytes > mostPngRowBytes)
+            png_error (png, "too many bytes to inflate");
+
+        const auto end = endOfRowData (source.data, size, imageDataStart, layout, work);
+        if (! end.has_value())
+            png_error (png, "no rows within bounds");
+
+        // libpng reads the image data a chunk's part of up to 8 KB at a time.
+        source.limit = std::min (size, *end + 8192);
+
+        const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+        if (! setPngTransforms (png, info) || png_get_channels (png, info) != (hasAlpha ? 4 : 3))
+            png_error (png, "unexpected rows");
+
+        picture = juce::Image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) width, (int) height, false,
+                               juce::SoftwareImageType());
+        const auto rows = rowsOf (picture);
+        if (rows.first == nullptr)
+            png_error (png, "no memory for the pixels");
+
+        for (int pass = png_set_interlace_handling (png); pass > 0; --pass)
+            for (png_uint_32 y = 0; y < height; ++y)
+                png_read_row (png, rows.first + (size_t) y * (size_t) rows.stride, nullptr);
+
+        png_destroy_read_struct (&png, &info, nullptr);
+        return true;
+    }
+
     juce::Image decodePng (juce::uint8* data, size_t size, Work& work)
     {
         const auto pixelSize = leaveOutChunksThatDoNotDecidePixels (data, size);
         if (! pixelSize.has_value())
             return {};
 
-        work.pngBytesRead = *pixelSize;
-
-        png_image png {};
-        png.version = PNG_IMAGE_VERSION;
-
-        if (png_image_begin_read_from_memory (&png, data, *pixelSize) == 0)
+        // Up to the image data's first chunk header, which ends libpng's
+        // reading of the header chunks.
+        PngSource source { data, pixelSize->imageDataStart + 8 };
+        juce::Image picture;
+        const bool decoded = decodePngInto (source, pixelSize->size, pixelSize->imageDataStart, picture, work);
+        work.pngBytesRead = source.position;
+        if (! decoded)
             return {};
 
-        if (! sizeAllowed (png.width, png.height))
-        {
-            png_image_free (&png);
-            return {};
-        }
-
-        const bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-        png.format = hasAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-
-        juce::Image picture (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) png.width, (int) png.height, false,
-                             juce::SoftwareImageType());
-        const auto rows = rowsOf (picture);
-
-        // The stride is counted in components, one byte each here.
-        if (png_image_finish_read (&png, nullptr, rows.first, rows.stride, nullptr) == 0)
-        {
-            png_image_free (&png);
-            return {};
-        }
-
-        if (hasAlpha)
+        if (picture.hasAlphaChannel())
             premultiply (picture);
 
         return picture;
@@ -182,14 +400,28 @@ namespace
 
     void stayQuiet (j_common_ptr) {}
 
-    // Counts the scans libjpeg starts on and their blocks, and leaves the
-    // decoding before a scan that would take the blocks past the limit.
+    // Counts the scans libjpeg starts on and their blocks, weighted by what
+    // each costs, and leaves the decoding before a scan that would take them
+    // past the budget. A scan of the first coefficient only (the picture's
+    // average per block, which a progressive JPEG sends first) costs a
+    // fraction of one that carries the detail.
     struct JpegScanCount
     {
         jpeg_progress_mgr monitor {};
         int scans = 0;
         juce::int64 blocks = 0;
+        juce::int64 fileBlocks = 0; // what decoding the file's bytes costs, counted in blocks
     };
+
+    constexpr juce::int64 averagesOnlyBlocksPerBlock = 4;
+
+    juce::int64 scanCost (const jpeg_decompress_struct& info)
+    {
+        auto blocks = (juce::int64) info.MCUs_per_row * info.MCU_rows_in_scan * info.blocks_in_MCU;
+        if (info.progressive_mode && info.Se == 0)
+            blocks = (blocks + averagesOnlyBlocksPerBlock - 1) / averagesOnlyBlocksPerBlock;
+        return info.arith_code ? blocks * arithmeticBlockCost : blocks;
+    }
 
     void countScan (j_common_ptr common)
     {
@@ -200,8 +432,8 @@ namespace
         if (info->input_scan_number == count->scans)
             return;
 
-        const auto blocks = (juce::int64) info->MCUs_per_row * info->MCU_rows_in_scan * info->blocks_in_MCU;
-        if (count->blocks + blocks > mostJpegScanBlocks)
+        const auto blocks = scanCost (*info);
+        if (count->fileBlocks + count->blocks + blocks > mostJpegScanBlocks)
             leaveDecoding (common);
 
         count->scans = info->input_scan_number;
@@ -227,6 +459,36 @@ namespace
         return true;
     }
 
+    // libjpeg-turbo gives a CMYK picture only as CMYK (and turns YCCK into
+    // it). Adobe's programs write the inks inverted, 255 for none, and mark
+    // the file so; others write them as they are.
+    void cmykToBgr (const JSAMPLE* cmyk, juce::uint8* bgr, JDIMENSION width, bool inverted)
+    {
+        for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3)
+        {
+            const int k = inverted ? cmyk[3] : 255 - cmyk[3];
+            for (int c = 0; c < 3; ++c)
+            {
+                const int ink = inverted ? cmyk[c] : 255 - cmyk[c];
+                bgr[2 - c] = (juce::uint8) ((ink * k + 127) / 255);
+            }
+        }
+    }
+
+    bool isCmyk (const jpeg_decompress_struct& info)
+    {
+        return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    }
+
+    // Everything a decoding holds at once: the file, libjpeg's memory (for a
+    // progressive JPEG the coefficients of the whole picture, whatever size
+    // it is read at) and the picture shown.
+    long memoryLeftForLibjpeg (size_t fileBytes, const jpeg_decompress_struct& info)
+    {
+        const auto pictureBytes = (juce::int64) info.output_width * info.output_height * 3;
+        return (long) std::max<juce::int64> (0, mostDecodingBytes - (juce::int64) fileBytes - pictureBytes);
+    }
+
     // No object with a destructor lives in this frame between setjmp and a
     // longjmp back to it: the picture belongs to the caller.
     bool decodeJpegInto (const juce::uint8* data, size_t size, juce::Image& picture, JpegScanCount& scanCount)
@@ -238,19 +500,17 @@ namespace
         errors.manager.output_message = stayQuiet;
 
         scanCount.monitor.progress_monitor = countScan;
+        scanCount.fileBlocks = (juce::int64) (size / jpegBytesPerBlock);
 
-        jpeg_create_decompress (&info);
-        info.progress = &scanCount.monitor;
-
-        // A picture in several scans whose coefficients need more than this
-        // is refused (libjpeg has no other place to keep them).
-        info.mem->max_memory_to_use = mostJpegBufferBytes;
-
+        // Before the create call: it allocates, and can fail.
         if (setjmp (errors.leave) != 0)
         {
             jpeg_destroy_decompress (&info);
             return false;
         }
+
+        jpeg_create_decompress (&info);
+        info.progress = &scanCount.monitor;
 
         jpeg_mem_src (&info, data, (unsigned long) size);
         jpeg_read_header (&info, TRUE);
@@ -258,10 +518,10 @@ namespace
         // The header is read wherever the frame header lies in the file.
         const bool declaredSizeAllowed = info.image_width > 0 && info.image_height > 0
                                       && info.image_width <= (JDIMENSION) longestJpegSide
-                                      && info.image_height <= (JDIMENSION) longestJpegSide
-                                      && (juce::int64) info.image_width * info.image_height <= mostJpegPixels;
+                                      && info.image_height <= (JDIMENSION) longestJpegSide;
 
-        info.out_color_space = JCS_EXT_BGR;
+        const bool cmyk = isCmyk (info);
+        info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
 
         if (! declaredSizeAllowed || ! chooseOutputSize (info))
         {
@@ -269,19 +529,41 @@ namespace
             return false;
         }
 
+        // A picture in several scans whose coefficients need more than this
+        // is refused (libjpeg has no other place to keep them).
+        info.mem->max_memory_to_use = memoryLeftForLibjpeg (size, info);
+
         jpeg_start_decompress (&info);
 
         picture = juce::Image (juce::Image::RGB, (int) info.output_width, (int) info.output_height, false,
                                juce::SoftwareImageType());
         const auto rows = rowsOf (picture);
+        if (rows.first == nullptr)
+        {
+            jpeg_destroy_decompress (&info);
+            return false;
+        }
+
+        // Freed with the rest of libjpeg's memory, also when it leaves.
+        JSAMPARRAY inks = cmyk ? (*info.mem->alloc_sarray) (reinterpret_cast<j_common_ptr> (&info), JPOOL_IMAGE,
+                                                            info.output_width * 4, 1)
+                               : nullptr;
 
         while (info.output_scanline < info.output_height)
         {
-            JSAMPROW row = rows.first + (size_t) info.output_scanline * (size_t) rows.stride;
-            jpeg_read_scanlines (&info, &row, 1);
+            auto* row = rows.first + (size_t) info.output_scanline * (size_t) rows.stride;
+            if (inks != nullptr)
+            {
+                if (jpeg_read_scanlines (&info, inks, 1) == 1)
+                    cmykToBgr (inks[0], row, info.output_width, info.saw_Adobe_marker);
+            }
+            else
+            {
+                jpeg_read_scanlines (&info, &row, 1);
+            }
         }
 
-        jpeg_finish_decompress (&info);
+        // Whatever follows the last row is not read.
         jpeg_destroy_decompress (&info);
         return true;
     }

@@ -376,7 +376,7 @@ TEST_F (BackgroundTest, TextsInAPngAreNotInflatedAndChunksThatDecideThePixelsAre
     const auto decoded = PictureDecoding::decode (withTexts, &work);
     ASSERT_TRUE (decoded.isValid());
     EXPECT_EQ (decoded.getPixelAt (3, 3), userColour);
-    EXPECT_EQ (work.pngBytesRead, plain.getSize());
+    EXPECT_LE (work.pngBytesRead, plain.getSize());
 
     writeBoth();
     picture ("picture_key.png").replaceWithData (withTexts.getData(), withTexts.getSize());

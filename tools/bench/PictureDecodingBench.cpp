@@ -8,8 +8,12 @@
 #include <VelmoraBinaryData.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -77,56 +81,136 @@ namespace
         return out.getMemoryBlock();
     }
 
+    // Something like a photo for a JPEG coder: smooth shapes, edges and
+    // grain, about 3 bits a pixel at quality 90.
+    juce::Image photoLike (int width, int height)
+    {
+        juce::Image picture (juce::Image::RGB, width, height, false);
+        juce::Random random (5);
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+        {
+            auto* p = pixels.getLinePointer (y);
+            for (int x = 0; x < width; ++x, p += pixels.pixelStride)
+            {
+                const auto shape = 60.0 * std::sin (x * 0.013 + std::sin (y * 0.007) * 3.0) * std::cos (y * 0.011);
+                const auto edge = ((x / 97 + y / 61) % 3) * 25;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = (juce::uint8) juce::jlimit (0, 255, (int) (110 + shape + edge + c * 20) + random.nextInt (24) - 12);
+            }
+        }
+        return picture;
+    }
+
+    // libjpeg's progression refined further, in 17 scans, as some encoders
+    // write it.
+    juce::MemoryBlock seventeenScanJpeg (const juce::Image& picture, bool fullColour)
+    {
+        static const jpeg_scan_info script[] = {
+            { 1, { 0 }, 0, 0, 0, 1 }, { 1, { 1 }, 0, 0, 0, 1 }, { 1, { 2 }, 0, 0, 0, 1 },
+            { 1, { 0 }, 1, 2, 0, 2 }, { 1, { 0 }, 3, 5, 0, 2 }, { 1, { 0 }, 6, 9, 0, 2 }, { 1, { 0 }, 10, 63, 0, 2 },
+            { 1, { 1 }, 1, 63, 0, 1 }, { 1, { 2 }, 1, 63, 0, 1 },
+            { 1, { 0 }, 1, 63, 2, 1 }, { 1, { 0 }, 1, 9, 1, 0 }, { 1, { 0 }, 10, 63, 1, 0 },
+            { 1, { 1 }, 1, 63, 1, 0 }, { 1, { 2 }, 1, 63, 1, 0 },
+            { 1, { 0 }, 0, 0, 1, 0 }, { 1, { 1 }, 0, 0, 1, 0 }, { 1, { 2 }, 0, 0, 1, 0 },
+        };
+        return hostilepictures::encodedJpeg (picture, { true, false, fullColour, 90, script, (int) std::size (script) });
+    }
+
     // Opening a window with each of these as its chosen background: the time
     // and memory of reading and decoding the file as the editor does, and
     // what the decoder was made to do.
     void costlyPictures()
     {
         using namespace hostilepictures;
-        struct Costly { const char* what; juce::MemoryBlock data; };
+        constexpr size_t megabyte = 1024 * 1024;
+        const auto onePixel = pngRows (1, 1, 4, false, 0x40);
+        const auto square = pngRows (64, 64, 4, false, 0x40);
+        const auto frame = pngRows (3840, 2160, 4, false, 0x40);
+        const auto photo = photoLike (3520, 1944);
+        const auto cameraPhoto = photoLike (6000, 4000);
+        JpegCoding arithmetic { false, true, false, 90 };
+
+        struct Costly { const char* what; std::function<juce::MemoryBlock()> make; };
         const Costly files[] = {
-            { "progressive JPEG 7000 x 7000, 1000 empty scans", jpegWithRepeatedScans (7000, 7000, 1000) },
-            { "progressive JPEG 7000 x 7000, 10000 empty scans", jpegWithRepeatedScans (7000, 7000, 10000) },
-            { "progressive JPEG 3520 x 1944, 10000 empty scans", jpegWithRepeatedScans (3520, 1944, 10000) },
-            { "progressive JPEG 4000 x 4000, 10000 empty scans", jpegWithRepeatedScans (4000, 4000, 10000) },
-            { "baseline JPEG declaring 7000 x 7000", tinyJpegDeclaring (7000, 7000) },
-            { "PNG 1 x 1 behind 999 compressed texts", pngBehindCompressedTexts (filledPicture (1, 1, juce::Colours::red), 999) },
-            { "PNG 3840 x 2160 of noise (the largest read)", encodedPng (noise (3840, 2160)) },
-            { "progressive JPEG 4000 x 4000 of noise (the largest kept whole)", progressiveJpeg (noise (4000, 4000)) },
-            { "progressive JPEG 4000 x 4000 of noise, its scans twice", jpegWithAllScansTwice (noise (4000, 4000)) },
-            { "JPEG photo 8000 x 6000 (read at 3/8)", photoJpeg (8000, 6000) },
+            { "PNG 1 x 1, its stream going on to 1 GB", [&] { return pngOf (1, 1, 8, 6, false, zlibStream (onePixel, 1024 * megabyte)); } },
+            { "PNG 64 x 64 followed by 5.9 M empty blocks", [&] { return pngOf (64, 64, 8, 6, false, zlibWithEmptyBlocks (square, 0, 5'900'000)); } },
+            { "PNG 64 x 64 behind 5.9 M empty blocks", [&] { return pngOf (64, 64, 8, 6, false, zlibWithEmptyBlocks (square, 5'900'000, 0)); } },
+            { "PNG 3840 x 2160 behind 3 M empty blocks", [&] { return pngOf (3840, 2160, 8, 6, false, zlibWithEmptyBlocks (frame, 3'000'000, 0)); } },
+            { "PNG 2880 x 1620 interlaced 16-bit RGBA noise (the most rows read)", [&] { return pngOf (2880, 1620, 16, 6, true, zlibStream (pngRows (2880, 1620, 8, true, 0, 64))); } },
+            { "PNG 3840 x 2160 interlaced 16-bit RGBA noise", [&] { return pngOf (3840, 2160, 16, 6, true, zlibStream (pngRows (3840, 2160, 8, true, 0, 64))); } },
+            { "PNG 3840 x 2160 of noise (the largest read)", [&] { return encodedPng (noise (3840, 2160)); } },
+            { "PNG 1 x 1 behind 999 compressed texts", [&] { return pngBehindCompressedTexts (filledPicture (1, 1, juce::Colours::red), 999); } },
+            { "progressive JPEG 7000 x 7000, 1000 empty scans", [&] { return jpegWithRepeatedScans (7000, 7000, 1000); } },
+            { "progressive JPEG 3520 x 1944, 10000 empty scans", [&] { return jpegWithRepeatedScans (3520, 1944, 10000); } },
+            { "progressive JPEG 4000 x 4000, 10000 empty scans", [&] { return jpegWithRepeatedScans (4000, 4000, 10000); } },
+            { "baseline JPEG declaring 7000 x 7000", [&] { return tinyJpegDeclaring (7000, 7000); } },
+            { "progressive JPEG 3520 x 1944 photo, 17 scans", [&] { return seventeenScanJpeg (photo, false); } },
+            { "progressive JPEG 3520 x 1944 photo, 17 scans, 4:4:4", [&] { return seventeenScanJpeg (photo, true); } },
+            { "progressive JPEG 4000 x 4000 of noise", [&] { return progressiveJpeg (noise (4000, 4000)); } },
+            { "progressive JPEG 4000 x 4000 of noise, its scans twice", [&] { return jpegWithAllScansTwice (noise (4000, 4000)); } },
+            { "progressive 4:4:4 JPEG photo 4000 x 3000 (12 MP)", [&] { return encodedJpeg (photoLike (4000, 3000), { true, false, true, 90 }); } },
+            { "JPEG photo 8000 x 6000, smooth", [&] { return photoJpeg (8000, 6000); } },
+            { "JPEG camera photo 9504 x 6336 (61 MP)", [&] { return encodedJpeg (photoLike (9504, 6336), { false, false, false, 90 }); } },
+            { "baseline 4:4:4 JPEG 3840 x 2160 of noise, quality 100", [&] { return encodedJpeg (noise (3840, 2160), { false, false, true, 100 }); } },
+            { "arithmetic-coded JPEG photo 6000 x 4000 (24 MP)", [&] { return encodedJpeg (cameraPhoto, arithmetic); } },
+            { "arithmetic-coded JPEG 8192 x 6144 of noise", [&] { return encodedJpeg (noise (8192, 6144), { false, true, true, 90 }); } },
+            { "arithmetic-coded progressive JPEG 3520 x 1944 photo", [&] { return encodedJpeg (photo, { true, true, false, 90 }); } },
+            { "CMYK JPEG 3000 x 2000", [&] { return adobeCmykJpeg (3000, 2000, juce::Colours::teal); } },
         };
 
         const auto folder = makeScratchFolder ("velmora-bench-pictures");
         const auto file = folder.getChildFile ("picture_key.png");
 
+        // VELMORA_PICTURES_ONLY=text runs only the files whose description holds it.
+        const juce::String only (std::getenv ("VELMORA_PICTURES_ONLY"));
+
         for (const auto& f : files)
         {
-            file.replaceWithData (f.data.getData(), f.data.getSize());
-            juce::ImageCache::releaseUnusedImages();
+            if (only.isNotEmpty() && ! juce::String (f.what).contains (only))
+                continue;
 
-            const bool peakKnown = resetPeakMemory();
-            const auto before = statusKilobytes ("VmRSS");
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-            auto picture = BackgroundPictures::load (file);
-            const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
-            const auto peakMb = (double) (statusKilobytes ("VmHWM") - before) / 1024.0;
-            const auto outcome = picture.isValid() ? juce::String (picture.getWidth()) + " x " + juce::String (picture.getHeight())
-                                                   : juce::String ("refused");
-            picture = {};
-            juce::ImageCache::releaseUnusedImages();
+            const auto data = f.make();
+            std::vector<double> times;
+            double peakMb = 0.0;
+            bool peakKnown = true;
+            juce::String outcome;
+
+            // A refused file is remembered as long as it stays as it was, so
+            // each run writes it anew.
+            for (int run = 0; run < 3; ++run)
+            {
+                file.replaceWithData (data.getData(), data.getSize());
+                juce::ImageCache::releaseUnusedImages();
+
+                peakKnown = resetPeakMemory() && peakKnown;
+                const auto before = statusKilobytes ("VmRSS");
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+                auto picture = BackgroundPictures::load (file);
+                times.push_back (juce::Time::getMillisecondCounterHiRes() - start);
+                peakMb = std::max (peakMb, (double) (statusKilobytes ("VmHWM") - before) / 1024.0);
+                outcome = picture.isValid() ? juce::String (picture.getWidth()) + " x " + juce::String (picture.getHeight())
+                                            : juce::String ("refused");
+                picture = {};
+                juce::ImageCache::releaseUnusedImages();
+            }
+            std::sort (times.begin(), times.end());
 
             PictureDecoding::Work work;
-            PictureDecoding::decode (f.data, &work);
+            PictureDecoding::decode (data, &work);
 
             const auto decoderWork = work.pngBytesRead > 0
-                                         ? juce::String ("libpng read ") + juce::String ((int) work.pngBytesRead) + " bytes of it"
+                                         ? juce::String ("libpng read ") + juce::String ((double) work.pngBytesRead / megabyte, 2) + " MB of it, "
+                                               + juce::String ((double) work.pngBytesInflated / megabyte, 1) + " MB inflated, "
+                                               + juce::String (work.pngBlocks) + " blocks"
                                          : juce::String ("libjpeg went over ") + juce::String (work.jpegScans) + " scans, "
                                                + juce::String ((double) work.jpegScanBlocks / 1.0e6, 2) + " M blocks";
             const auto peak = peakKnown ? juce::String (peakMb, 1) + " MB" : juce::String ("unknown");
 
-            std::printf ("  %s, %d KB: %s in %.0f ms, peak %s (%s)\n", f.what, (int) (f.data.getSize() / 1024),
-                         outcome.toRawUTF8(), ms, peak.toRawUTF8(), decoderWork.toRawUTF8());
+            std::printf ("  %s, %d KB: %s in %.0f ms (median of 3, slowest %.0f), peak %s (%s)\n", f.what,
+                         (int) (data.getSize() / 1024), outcome.toRawUTF8(), times[1], times[2], peak.toRawUTF8(),
+                         decoderWork.toRawUTF8());
+            std::fflush (stdout);
         }
 
         folder.deleteRecursively();

@@ -1,0 +1,222 @@
+#include "../HostilePictures.h"
+#include "../ScratchFolder.h"
+#include "editor/BackgroundLocations.h"
+#include "editor/PictureDecoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace hostilepictures;
+
+namespace
+{
+    constexpr size_t megabyte = 1024 * 1024;
+
+    // The bytes of the rows of a width x height RGB picture of 8 bits.
+    size_t rgbRowBytes (size_t width, size_t height) { return height * (1 + 3 * width); }
+}
+
+TEST (PngDecoding, ImageDataIsInflatedUpToTheLastRowAndRefusedWhenReachingItCostsTooMuch)
+{
+    const auto onePixel = pngRows (1, 1, 3, false, 0x40);
+    const auto square = pngRows (64, 64, 3, false, 0x40);
+    const auto squareRows = rgbRowBytes (64, 64);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock png;
+        size_t rawBytes;
+        bool shown;
+        size_t mostRead; // of the file, by libpng
+    };
+    const Case cases[] = {
+        { "1 x 1 whose stream goes on for 64 MB more", pngOf (1, 1, 8, 2, false, zlibStream (onePixel, 64 * megabyte)),
+          4, true, 9 * 1024 },
+        { "64 x 64 followed by 100,000 empty blocks", pngOf (64, 64, 8, 2, false, zlibWithEmptyBlocks (square, 0, 100'000)),
+          squareRows, true, squareRows + 9 * 1024 },
+        { "64 x 64 behind 100,000 empty blocks", pngOf (64, 64, 8, 2, false, zlibWithEmptyBlocks (square, 100'000, 0)),
+          squareRows, false, 1024 },
+        { "64 x 64 in data chunks of 16 bytes", pngOf (64, 64, 8, 2, false, zlibWithEmptyBlocks (square, 0, 0), 16),
+          squareRows, false, 1024 },
+        // An encoder that flushes after every row writes two blocks a row.
+        { "64 x 64 among 128 empty blocks", pngOf (64, 64, 8, 2, false, zlibWithEmptyBlocks (square, 64, 64)),
+          squareRows, true, squareRows + 9 * 1024 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PictureDecoding::Work work;
+        const auto decoded = PictureDecoding::decode (c.png, &work);
+        ASSERT_EQ (decoded.isValid(), c.shown);
+        EXPECT_LE (work.pngBytesRead, c.mostRead);
+        EXPECT_LE (work.pngBytesInflated, c.rawBytes);
+        if (c.shown)
+        {
+            EXPECT_EQ (work.pngBytesInflated, c.rawBytes);
+            EXPECT_EQ (decoded.getPixelAt (0, 0), juce::Colour (0xff404040));
+        }
+    }
+}
+
+TEST (PngDecoding, SixteenBitValuesShowAsTheirEightBitOnes)
+{
+    // A 4K frame in 16-bit RGBA holds 66 MB of rows, more than decode
+    // within the goal.
+    PictureDecoding::Work work;
+    EXPECT_FALSE (PictureDecoding::decode (pngOf (3840, 2160, 16, 6, false, zlibStream (pngRows (3840, 2160, 8, false, 0x80))), &work).isValid());
+    EXPECT_EQ (work.pngBytesInflated, 0u);
+
+    // 0x8080 in every channel, which is 0x80 in eight bits; no chunk states
+    // a colour space.
+    struct Case { const char* what; int colourType; int bytesPerPixel; bool interlaced; };
+    const Case cases[] = {
+        { "grey", 0, 2, false },
+        { "RGB, interlaced", 2, 6, true },
+        { "grey with alpha", 4, 4, false },
+        { "RGBA, interlaced", 6, 8, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto png = pngOf (13, 11, 16, c.colourType, c.interlaced, zlibStream (pngRows (13, 11, c.bytesPerPixel, c.interlaced, 0x80)));
+        const auto decoded = PictureDecoding::decode (png);
+        ASSERT_EQ (decoded.getBounds(), juce::Rectangle<int> (13, 11));
+
+        const bool hasAlpha = (c.colourType & 4) != 0;
+        for (const auto& [x, y] : { std::pair { 0, 0 }, std::pair { 12, 10 }, std::pair { 5, 7 } })
+        {
+            const auto pixel = decoded.getPixelAt (x, y);
+            EXPECT_EQ (pixel.getAlpha(), hasAlpha ? 0x80 : 0xff);
+            // Stored premultiplied, so a half-transparent pixel comes back
+            // within one step.
+            for (const auto channel : { pixel.getRed(), pixel.getGreen(), pixel.getBlue() })
+                EXPECT_NEAR (channel, 0x80, hasAlpha ? 1 : 0);
+        }
+    }
+}
+
+TEST (JpegDecoding, ArithmeticCodedBlocksCountAtTheirCost)
+{
+    // 4000 x 3200 in 4:2:0 is 250 x 200 units of six blocks.
+    constexpr juce::int64 blocks = 250 * 200 * 6;
+    static_assert (blocks <= PictureDecoding::mostJpegScanBlocks
+                   && blocks * PictureDecoding::arithmeticBlockCost > PictureDecoding::mostJpegScanBlocks);
+
+    PictureDecoding::Work huffman, arithmetic;
+    EXPECT_EQ (PictureDecoding::decode (tinyJpegDeclaring (4000, 3200), &huffman).getBounds(), juce::Rectangle<int> (3000, 2400));
+    EXPECT_EQ (huffman.jpegScanBlocks, blocks);
+
+    EXPECT_FALSE (PictureDecoding::decode (tinyArithmeticJpegDeclaring (4000, 3200), &arithmetic).isValid());
+    EXPECT_EQ (arithmetic.jpegScanBlocks, 0); // refused before its scan
+
+    // A small one shows, in its colours.
+    const auto picture = smallPicture();
+    PictureDecoding::Work small;
+    const auto decoded = PictureDecoding::decode (encodedJpeg (picture, { false, true, true, 95 }), &small);
+    ASSERT_EQ (decoded.getBounds(), picture.getBounds());
+    EXPECT_EQ (small.jpegScanBlocks, 64 * 3 * PictureDecoding::arithmeticBlockCost);
+    EXPECT_NEAR (decoded.getPixelAt (40, 20).getRed(), picture.getPixelAt (40, 20).getRed(), 8);
+}
+
+TEST (JpegDecoding, OrdinaryPhotosAreShownReadDownToTheFrame)
+{
+    auto progressiveFullColour = encodedJpeg (smallPicture(), { true, false, true });
+    declareSize (progressiveFullColour, 0xc2, 4000, 3000);
+
+    struct Case { const char* what; juce::MemoryBlock jpeg; juce::Rectangle<int> shownAs; };
+    const Case cases[] = {
+        // Its coefficients take 72 MB whatever size it is read at.
+        { "12 megapixels, progressive, 4:4:4", progressiveFullColour, { 3000, 2250 } },
+        { "61 megapixels from a camera, 4:2:0", tinyJpegDeclaring (9504, 6336), { 2376, 1584 } },
+        { "CMYK as Adobe's programs write it", adobeCmykJpeg (40, 30, juce::Colour (0xff119933)), { 40, 30 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PictureDecoding::Work work;
+        EXPECT_EQ (PictureDecoding::decode (c.jpeg, &work).getBounds(), c.shownAs);
+        EXPECT_LE (work.jpegScanBlocks, PictureDecoding::mostJpegScanBlocks);
+    }
+
+    const auto cmyk = PictureDecoding::decode (adobeCmykJpeg (40, 30, juce::Colour (0xff119933))).getPixelAt (20, 15);
+    EXPECT_NEAR (cmyk.getRed(), 0x11, 3);
+    EXPECT_NEAR (cmyk.getGreen(), 0x99, 3);
+    EXPECT_NEAR (cmyk.getBlue(), 0x33, 3);
+}
+
+namespace
+{
+    // Lets the process map only `headroom` more bytes than it has now, so
+    // that the next large allocation fails.
+    void limitAddressSpace (size_t headroom)
+    {
+        std::ifstream status ("/proc/self/status");
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("VmSize:", 0) == 0)
+            {
+                const auto bytes = (rlim_t) std::stoull (line.substr (7)) * 1024 + headroom;
+                const rlimit limit { bytes, bytes };
+                setrlimit (RLIMIT_AS, &limit);
+            }
+    }
+}
+
+TEST (PictureDecodingDeathTest, PicturesWhosePixelsCannotBeAllocatedAreNoPicture)
+{
+    // 3072 x 2304 pixels (21 MB) and 3840 x 2160 (33 MB), each from a file
+    // of a few kilobytes.
+    const auto jpeg = tinyJpegDeclaring (8192, 6144);
+    const auto png = pngOf (3840, 2160, 8, 6, false, zlibStream (pngRows (3840, 2160, 4, false, 0)));
+
+    for (const auto* picture : { &jpeg, &png })
+        EXPECT_EXIT ({
+            limitAddressSpace (16 * megabyte);
+            std::_Exit (PictureDecoding::decode (*picture).isValid() ? 1 : 0);
+        }, testing::ExitedWithCode (0), "");
+}
+
+TEST (BackgroundPictureFiles, ARefusedFileIsNotReadAgainUntilItChanges)
+{
+    const auto folder = makeScratchFolder ("velmora-refusals");
+    const auto file = folder.getChildFile ("picture.png");
+    const auto path = file.getFullPathName().toStdString();
+    const juce::Colour colour (0xff119911);
+
+    const auto good = encodedPng (filledPicture (16, 9, colour));
+    auto bad = good;
+    static_cast<juce::uint8*> (bad.getData())[16] ^= 0x40; // the width, which its checksum then contradicts
+
+    // Missing: nothing remembered, it may come.
+    EXPECT_FALSE (BackgroundPictures::load (file).isValid());
+    file.replaceWithData (bad.getData(), bad.getSize());
+    EXPECT_FALSE (BackgroundPictures::load (file).isValid());
+
+    // The good picture, of the same size, with the refused file's time:
+    // taken for the refused file, unread.
+    struct stat refused {};
+    ASSERT_EQ (::stat (path.c_str(), &refused), 0);
+    file.replaceWithData (good.getData(), good.getSize());
+    const timespec times[] = { refused.st_atim, refused.st_mtim };
+    ASSERT_EQ (::utimensat (AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_FALSE (BackgroundPictures::load (file).isValid());
+
+    // Changed: read again.
+    const timespec later[] = { refused.st_atim, { refused.st_mtim.tv_sec + 1, refused.st_mtim.tv_nsec } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, path.c_str(), later, 0), 0);
+    const auto shown = BackgroundPictures::load (file);
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_EQ (shown.getPixelAt (3, 3), colour);
+
+    juce::ImageCache::releaseUnusedImages();
+    folder.deleteRecursively();
+}
