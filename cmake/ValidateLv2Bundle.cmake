@@ -11,7 +11,12 @@ foreach(_required VALIDATOR BUNDLE)
     endif()
 endforeach()
 string(RANDOM LENGTH 12 _suffix)
-set(WORK_DIR "/tmp/velmora-lv2-validate-${_suffix}")
+# The system's temporary folder, as mktemp would take it.
+set(_temp "$ENV{TMPDIR}")
+if(NOT _temp OR _temp MATCHES " ")
+    set(_temp "/tmp")
+endif()
+set(WORK_DIR "${_temp}/velmora-lv2-validate-${_suffix}")
 
 file(GLOB _files "${BUNDLE}/*.ttl")
 if(NOT _files)
