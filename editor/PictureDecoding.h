@@ -19,7 +19,8 @@ namespace PictureDecoding
     // nothing on screen. The limit is a 4K screen's frame, so that a desktop
     // picture of that size still shows. A larger JPEG (a photo from a
     // camera) is read instead at the largest of 7/8, 6/8 ... 1/8 of its size
-    // that fits, which libjpeg does while it decodes, at little cost.
+    // that fits this frame and the budgets below, which libjpeg does in its
+    // inverse transform.
     constexpr juce::int64 mostPixels = 3840 * 2160;
     static_assert (mostPixels >= (juce::int64) EditorSize::maxWidth * EditorSize::maxHeight);
     constexpr int longestSide = 4 * EditorSize::maxWidth;
@@ -44,10 +45,12 @@ namespace PictureDecoding
     // Everything a decoding holds at once: the file, the picture and, for a
     // JPEG in several scans, the coefficients of the whole picture at its
     // full size, two bytes per pixel and colour, whatever size it is read
-    // at (libjpeg has no other place to keep them).
+    // at (libjpeg has no other place to keep them); the file is let go of
+    // once they are read, before the picture is made.
     constexpr juce::int64 mostDecodingBytes = 160LL * 1000 * 1000;
 
-    // Memory a decoding touches for the first time costs the system too.
+    // Memory a decoding touches for the first time costs the system its
+    // page faults too: about 3 ns a byte on the benchmark's machine.
     constexpr juce::int64 nanosecondsPerNewByte = 3;
 
     // What libjpeg's output costs for each block, by the eighths of its
@@ -60,7 +63,8 @@ namespace PictureDecoding
 
     // What libpng costs: for each byte of the rows (inflated twice, once to
     // find where they end and once by libpng, then unfiltered), for each
-    // byte of compressed data, and for each pixel it turns into 8-bit BGR
+    // byte of compressed data (a photo's is mostly literals, the slowest to
+    // inflate), and for each pixel it turns into 8-bit BGR
     // or BGRA, more when it takes 16 bits down, adds colours to grey, looks
     // colours up in a palette, corrects a gamma or puts an interlaced
     // picture together.
