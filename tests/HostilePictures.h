@@ -60,6 +60,7 @@ namespace hostilepictures
         int quality = 75;
         const jpeg_scan_info* script = nullptr; // scans of one's own when progressive
         int scans = 0;
+        int lumaH = 0, lumaV = 0; // the brightness's sampling against the colours', when not 0
     };
 
     // libjpeg writing a picture into memory, its settings at their
@@ -114,6 +115,11 @@ namespace hostilepictures
         info.arith_code = coding.arithmetic ? TRUE : FALSE;
         if (coding.fullColour)
             info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+        if (coding.lumaH != 0)
+        {
+            info.comp_info[0].h_samp_factor = coding.lumaH;
+            info.comp_info[0].v_samp_factor = coding.lumaV;
+        }
         if (coding.progressive && coding.script != nullptr)
         {
             info.scan_info = coding.script;

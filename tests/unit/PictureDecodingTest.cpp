@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -155,6 +156,39 @@ TEST (JpegDecoding, AFileOfMoreScansThanAnyEncoderWritesIsRefusedBeforeTheFirst)
     // A few hundred are read.
     EXPECT_EQ (PictureDecoding::decode (jpegWithRepeatedScans (8, 8, 500, flat), &work).getBounds(), juce::Rectangle<int> (8, 8));
     EXPECT_EQ (work.jpegScans, 510);
+}
+
+TEST (JpegDecoding, EverySamplingAndScanLayoutIsShown)
+{
+    // The blocks libjpeg goes over must be those worked out from the
+    // markers, or it is stopped: odd sizes, every sampling, and the colours
+    // each in a scan of their own.
+    static const jpeg_scan_info eachColourAlone[] = {
+        { 1, { 0 }, 0, 63, 0, 0 }, { 1, { 1 }, 0, 63, 0, 0 }, { 1, { 2 }, 0, 63, 0, 0 },
+    };
+    struct Case { const char* what; JpegCoding coding; };
+    const Case cases[] = {
+        { "4:2:0, progressive", {} },
+        { "4:4:4, baseline", { false, false, true } },
+        { "4:2:2, progressive", { true, false, false, 75, nullptr, 0, 2, 1 } },
+        { "4:4:0, baseline", { false, false, false, 75, nullptr, 0, 1, 2 } },
+        { "4:1:1, arithmetic", { false, true, false, 75, nullptr, 0, 4, 1 } },
+        { "4:2:0, each colour in a scan of its own", { true, false, false, 75, eachColourAlone, 3 } },
+    };
+
+    const auto picture = smallPicture().rescaled (61, 37);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PictureDecoding::Work work;
+        EXPECT_EQ (PictureDecoding::decode (encodedJpeg (picture, c.coding), &work).getBounds(), picture.getBounds());
+        EXPECT_GT (work.jpegScanBlocks, 0);
+    }
+
+    const auto grey = compressedJpeg (61, 37, 1, JCS_GRAYSCALE, { false }, [] (int y, unsigned char* row) {
+        std::memset (row, y * 6, 61);
+    });
+    EXPECT_NEAR (PictureDecoding::decode (grey).getPixelAt (30, 20).getGreen(), 120, 3);
 }
 
 TEST (JpegDecoding, CameraPhotosAreShownAtTheLargestSizeTheyDecodeAtWithinTheGoal)
