@@ -6,6 +6,7 @@
 #include "presets/PresetFolders.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #if ! JUCE_WINDOWS
@@ -73,9 +74,9 @@ namespace BackgroundPictures
             return stamp;
         }
 
-        // Files that were refused, so that opening another window does not
-        // read and decode them again while they stay as they were. Message
-        // thread only; the oldest are forgotten first.
+        // Files that were read whole and refused, so that opening another
+        // window does not read and decode them again while they stay as they
+        // were. Message thread only; the oldest are forgotten first.
         std::vector<FileStamp>& refusedFiles()
         {
             static std::vector<FileStamp> refused;
@@ -121,14 +122,29 @@ namespace BackgroundPictures
         if (stamp.size < 0 || wasRefused (stamp))
             return {};
 
-        juce::MemoryBlock data;
-        auto picture = readRegularFile (file, largestFileBytes, data) ? PictureDecoding::decode (std::move (data))
-                                                                       : juce::Image();
-        if (picture.isValid())
-            juce::ImageCache::addImageToCache (picture, cacheKey);
-        else
-            rememberRefusal (stamp);
+        // A file that could not be read whole (no file handle or memory to
+        // spare, a read error, not a regular file, too large) is no refusal
+        // either: it is tried again next time. A picture that cannot be
+        // read, for whatever reason, is no picture, never an exception
+        // thrown into the host.
+        try
+        {
+            juce::MemoryBlock data;
+            if (! readRegularFile (file, largestFileBytes, data))
+                return {};
 
-        return picture;
+            PictureDecoding::Work work;
+            auto picture = PictureDecoding::decode (std::move (data), &work);
+            if (picture.isValid())
+                juce::ImageCache::addImageToCache (picture, cacheKey);
+            else if (! work.outOfMemory)
+                rememberRefusal (stamp);
+
+            return picture;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return {};
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include "BoundedFileRead.h"
 
 #include <algorithm>
+#include <new>
 
 #if JUCE_WINDOWS
 bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::MemoryBlock& contents)
@@ -15,7 +16,16 @@ bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::Me
         return false;
 
     // Read one byte past the limit: a file that grew meanwhile is refused.
-    in.readIntoMemoryBlock (contents, (ssize_t) largestBytes + 1);
+    try
+    {
+        in.readIntoMemoryBlock (contents, (ssize_t) largestBytes + 1);
+    }
+    catch (const std::bad_alloc&)
+    {
+        contents.reset();
+        return false;
+    }
+
     if ((juce::int64) contents.getSize() > largestBytes)
     {
         contents.reset();
@@ -28,6 +38,43 @@ bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::Me
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
+
+namespace
+{
+    // Reads what is left of the file, up to one byte past the limit whatever
+    // its size said: a file that grew meanwhile is refused rather than cut.
+    bool readAll (int fd, juce::int64 largestBytes, size_t sizeNow, juce::MemoryBlock& contents)
+    {
+        contents.setSize (sizeNow + 1);
+        size_t total = 0;
+
+        for (;;)
+        {
+            if ((juce::int64) total > largestBytes)
+                return false;
+
+            if (total == contents.getSize())
+                contents.ensureSize (std::min (contents.getSize() * 2, (size_t) largestBytes + 1));
+
+            const auto got = ::read (fd, static_cast<char*> (contents.getData()) + total, contents.getSize() - total);
+
+            if (got == 0)
+                break;
+
+            if (got < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+
+            total += (size_t) got;
+        }
+
+        contents.setSize (total);
+        return true;
+    }
+}
 
 bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::MemoryBlock& contents)
 {
@@ -42,41 +89,21 @@ bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::Me
     struct stat info {};
     bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (juce::int64) info.st_size <= largestBytes;
 
+    // The buffer may not be had (a host short of memory or address space):
+    // that is no file, never an exception thrown into the host.
     if (ok)
     {
-        // Read up to one byte past the limit, whatever the size said: a file
-        // that grew meanwhile is refused rather than cut.
-        contents.setSize ((size_t) std::max<juce::int64> (info.st_size, 0) + 1);
-        size_t total = 0;
-
-        for (;;)
+        try
         {
-            if ((juce::int64) total > largestBytes)
-            {
-                ok = false;
-                break;
-            }
-
-            if (total == contents.getSize())
-                contents.ensureSize (std::min (contents.getSize() * 2, (size_t) largestBytes + 1));
-
-            const auto got = ::read (fd, static_cast<char*> (contents.getData()) + total, contents.getSize() - total);
-
-            if (got == 0)
-                break;
-
-            if (got < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                ok = false;
-                break;
-            }
-
-            total += (size_t) got;
+            ok = readAll (fd, largestBytes, (size_t) std::max<juce::int64> (info.st_size, 0), contents);
+        }
+        catch (const std::bad_alloc&)
+        {
+            ok = false;
         }
 
-        contents.setSize (ok ? total : 0);
+        if (! ok)
+            contents.reset();
     }
 
     ::close (fd);

@@ -8,7 +8,8 @@
 // message thread for ever, and a device such as /dev/zero never ends, while
 // both report a size of 0.
 //
-// Returns false (and leaves contents empty) for anything else.
+// Returns false (and leaves contents empty) for anything else, and when the
+// file cannot be opened or read or its buffer cannot be allocated.
 bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::MemoryBlock& contents);
 
 // The same, as UTF-8 text; an empty string when the file is not read.

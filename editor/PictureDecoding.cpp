@@ -1,11 +1,15 @@
 #include "PictureDecoding.h"
 
+#include "JpegSurvey.h"
+
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -241,6 +245,34 @@ namespace
         return end;
     }
 
+    struct PngHeader
+    {
+        png_uint_32 width = 0, height = 0;
+        int bitDepth = 8, colourType = 0;
+        bool interlaced = false, hasAlpha = false, statesGamma = false;
+    };
+
+    // What decoding the PNG will cost, from its header and the sizes of its
+    // file and compressed data.
+    void estimatePngCost (const PngHeader& png, const PngLayout& layout, size_t fileBytes, size_t streamBytes, Work& work)
+    {
+        const auto pixels = (juce::int64) png.width * png.height;
+        const auto pictureBytes = pixels * (png.hasAlpha ? 4 : 3);
+
+        auto perPixel = PngCost::perPixel;
+        if (png.bitDepth == 16)               perPixel += PngCost::sixteenBitsPerPixel;
+        if ((png.colourType & 2) == 0)        perPixel += PngCost::greyPerPixel;
+        if (png.colourType == 3)              perPixel += PngCost::palettePerPixel;
+        if (png.statesGamma)                  perPixel += PngCost::gammaPerPixel;
+        if (png.interlaced)                   perPixel += PngCost::interlacedPerPixel;
+        if (png.hasAlpha)                     perPixel += PngCost::alphaPerPixel;
+
+        work.estimatedBytes = (juce::int64) fileBytes + pictureBytes;
+        work.estimatedNanoseconds = (juce::int64) layout.rawBytes * PngCost::perRowByte
+                                  + (juce::int64) streamBytes * PngCost::perStreamByte
+                                  + pixels * perPixel + work.estimatedBytes * nanosecondsPerNewByte;
+    }
+
     // libpng's bytes come from memory, and never from beyond `limit`: what
     // the rows were found to need, and what libpng reads ahead of that.
     struct PngSource
@@ -266,6 +298,21 @@ namespace
     }
 
     void ignorePngWarning (png_structp, png_const_charp) {}
+
+    // libpng's memory, so that a refusal for want of it is told apart from
+    // one for what the file holds.
+    png_voidp allocateForPng (png_structp png, png_alloc_size_t size)
+    {
+        auto* memory = std::malloc (size);
+        if (memory == nullptr)
+            static_cast<Work*> (png_get_mem_ptr (png))->outOfMemory = true;
+        return memory;
+    }
+
+    void freeForPng (png_structp, png_voidp memory)
+    {
+        std::free (memory);
+    }
 
     // libpng's transforms that give 8-bit BGR or BGRA rows, as the
     // framework's pictures keep them, whatever the PNG holds. A 16-bit
@@ -306,9 +353,13 @@ namespace
     // never read.
     bool decodePngInto (PngSource& source, size_t size, size_t imageDataStart, juce::Image& picture, Work& work)
     {
-        auto* png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, leavePngDecoding, ignorePngWarning);
+        auto* png = png_create_read_struct_2 (PNG_LIBPNG_VER_STRING, nullptr, leavePngDecoding, ignorePngWarning,
+                                              &work, allocateForPng, freeForPng);
         if (png == nullptr)
+        {
+            work.outOfMemory = true;
             return false;
+        }
 
         auto* info = png_create_info_struct (png);
         if (info == nullptr || setjmp (png_jmpbuf (png)) != 0)
@@ -335,8 +386,12 @@ namespace
             png_error (png, "too large");
 
         const auto layout = layoutOf (width, height, bitDepth, colourType, interlace != PNG_INTERLACE_NONE);
-        if (layout.rawBytes > mostPngRowBytes)
-            png_error (png, "too many bytes to inflate");
+        const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+        const PngHeader header { width, height, bitDepth, colourType, interlace != PNG_INTERLACE_NONE, hasAlpha,
+                                 png_get_valid (png, info, PNG_INFO_gAMA) != 0 };
+        estimatePngCost (header, layout, size, size - imageDataStart, work);
+        if (work.estimatedNanoseconds > mostNanoseconds || work.estimatedBytes > mostDecodingBytes)
+            png_error (png, "too costly");
 
         const auto end = endOfRowData (source.data, size, imageDataStart, layout, work);
         if (! end.has_value())
@@ -345,7 +400,6 @@ namespace
         // libpng reads the image data a chunk's part of up to 8 KB at a time.
         source.limit = std::min (size, *end + 8192);
 
-        const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid (png, info, PNG_INFO_tRNS) != 0;
         if (! setPngTransforms (png, info) || png_get_channels (png, info) != (hasAlpha ? 4 : 3))
             png_error (png, "unexpected rows");
 
@@ -353,7 +407,10 @@ namespace
                                juce::SoftwareImageType());
         const auto rows = rowsOf (picture);
         if (rows.first == nullptr)
+        {
+            work.outOfMemory = true;
             png_error (png, "no memory for the pixels");
+        }
 
         for (int pass = png_set_interlace_handling (png); pass > 0; --pass)
             for (png_uint_32 y = 0; y < height; ++y)
@@ -400,28 +457,16 @@ namespace
 
     void stayQuiet (j_common_ptr) {}
 
-    // Counts the scans libjpeg starts on and their blocks, weighted by what
-    // each costs, and leaves the decoding before a scan that would take them
-    // past the budget. A scan of the first coefficient only (the picture's
-    // average per block, which a progressive JPEG sends first) costs a
-    // fraction of one that carries the detail.
+    // The scans libjpeg starts on, against those its markers announced: a
+    // guard that leaves the decoding should libjpeg find more to do than
+    // the survey saw.
     struct JpegScanCount
     {
         jpeg_progress_mgr monitor {};
+        const JpegSurvey::Survey* survey = nullptr;
         int scans = 0;
         juce::int64 blocks = 0;
-        juce::int64 fileBlocks = 0; // what decoding the file's bytes costs, counted in blocks
     };
-
-    constexpr juce::int64 averagesOnlyBlocksPerBlock = 4;
-
-    juce::int64 scanCost (const jpeg_decompress_struct& info)
-    {
-        auto blocks = (juce::int64) info.MCUs_per_row * info.MCU_rows_in_scan * info.blocks_in_MCU;
-        if (info.progressive_mode && info.Se == 0)
-            blocks = (blocks + averagesOnlyBlocksPerBlock - 1) / averagesOnlyBlocksPerBlock;
-        return info.arith_code ? blocks * arithmeticBlockCost : blocks;
-    }
 
     void countScan (j_common_ptr common)
     {
@@ -432,31 +477,59 @@ namespace
         if (info->input_scan_number == count->scans)
             return;
 
-        const auto blocks = scanCost (*info);
-        if (count->fileBlocks + count->blocks + blocks > mostJpegScanBlocks)
-            leaveDecoding (common);
-
         count->scans = info->input_scan_number;
-        count->blocks += blocks;
+        count->blocks += (juce::int64) info->MCUs_per_row * info->MCU_rows_in_scan * info->blocks_in_MCU;
+        if (count->scans > count->survey->scans || count->blocks > count->survey->scanBlocks)
+            leaveDecoding (common);
     }
 
-    // The picture at full size when it fits, else at the largest eighth of
-    // it that fits (libjpeg scales in its inverse transform); false when not
-    // even an eighth fits.
-    bool chooseOutputSize (jpeg_decompress_struct& info)
+    // What reading the JPEG costs at the output size libjpeg has worked
+    // out: its scans as surveyed, then the inverse transform of every block
+    // at that size and the pixels put out. While the scans are read the
+    // file and the coefficients are held, then the coefficients and the
+    // picture, whose pixels are written in three bytes each.
+    void estimateJpegCost (const JpegSurvey::Survey& survey, const jpeg_decompress_struct& info, size_t fileBytes,
+                           bool cmyk, Work& work)
     {
-        jpeg_calc_output_dimensions (&info);
+        const auto pixels = (juce::int64) info.output_width * info.output_height;
+        const auto pictureBytes = pixels * 3;
+        const auto coefficients = survey.coefficientBytes();
+        const auto file = (juce::int64) fileBytes;
+        const auto eighths = (size_t) juce::jlimit (1, 8, (int) info.scale_num);
 
-        for (unsigned int eighths = 7; ! sizeAllowed (info.output_width, info.output_height); --eighths)
+        work.estimatedBytes = survey.keepsAllCoefficients ? coefficients + std::max (file, pictureBytes) : file + pictureBytes;
+        work.estimatedNanoseconds = survey.readingNanoseconds
+                                  + survey.blocksPerPass() * jpegOutputPerBlock[eighths]
+                                  + pixels * (jpegOutputPerPixel + (cmyk ? cmykPerPixel : 0))
+                                  + (file + coefficients + pictureBytes) * nanosecondsPerNewByte;
+    }
+
+    bool withinBudget (const Work& work)
+    {
+        return work.estimatedNanoseconds <= mostNanoseconds && work.estimatedBytes <= mostDecodingBytes;
+    }
+
+    // The picture at full size when it fits the frame and the budget, else
+    // at the largest eighth of it that does (libjpeg scales in its inverse
+    // transform, which also costs less at 4/8, 2/8 and 1/8); false when not
+    // even an eighth does.
+    bool chooseOutputSize (jpeg_decompress_struct& info, const JpegSurvey::Survey& survey, size_t fileBytes,
+                           bool cmyk, Work& work)
+    {
+        for (unsigned int eighths = 8; eighths > 0; --eighths)
         {
-            if (eighths == 0)
-                return false;
-
             info.scale_num = eighths;
             info.scale_denom = 8;
             jpeg_calc_output_dimensions (&info);
+
+            if (! sizeAllowed (info.output_width, info.output_height))
+                continue;
+
+            estimateJpegCost (survey, info, fileBytes, cmyk, work);
+            if (withinBudget (work))
+                return true;
         }
-        return true;
+        return false;
     }
 
     // libjpeg-turbo gives a CMYK picture only as CMYK (and turns YCCK into
@@ -480,18 +553,12 @@ namespace
         return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     }
 
-    // Everything a decoding holds at once: the file, libjpeg's memory (for a
-    // progressive JPEG the coefficients of the whole picture, whatever size
-    // it is read at) and the picture shown.
-    long memoryLeftForLibjpeg (size_t fileBytes, const jpeg_decompress_struct& info)
-    {
-        const auto pictureBytes = (juce::int64) info.output_width * info.output_height * 3;
-        return (long) std::max<juce::int64> (0, mostDecodingBytes - (juce::int64) fileBytes - pictureBytes);
-    }
-
     // No object with a destructor lives in this frame between setjmp and a
-    // longjmp back to it: the picture belongs to the caller.
-    bool decodeJpegInto (const juce::uint8* data, size_t size, juce::Image& picture, JpegScanCount& scanCount)
+    // longjmp back to it: the picture and the file belong to the caller.
+    // The file is let go of once libjpeg has read all of it, before the
+    // picture is made.
+    bool decodeJpegInto (juce::MemoryBlock& file, const JpegSurvey::Survey& survey, juce::Image& picture,
+                         JpegScanCount& scanCount, Work& work)
     {
         jpeg_decompress_struct info {};
         JpegErrors errors {};
@@ -500,11 +567,14 @@ namespace
         errors.manager.output_message = stayQuiet;
 
         scanCount.monitor.progress_monitor = countScan;
-        scanCount.fileBlocks = (juce::int64) (size / jpegBytesPerBlock);
+        scanCount.survey = &survey;
+        const auto fileBytes = file.getSize();
 
         // Before the create call: it allocates, and can fail.
         if (setjmp (errors.leave) != 0)
         {
+            if (errors.manager.msg_code == JERR_OUT_OF_MEMORY)
+                work.outOfMemory = true;
             jpeg_destroy_decompress (&info);
             return false;
         }
@@ -512,34 +582,40 @@ namespace
         jpeg_create_decompress (&info);
         info.progress = &scanCount.monitor;
 
-        jpeg_mem_src (&info, data, (unsigned long) size);
+        jpeg_mem_src (&info, static_cast<const unsigned char*> (file.getData()), (unsigned long) fileBytes);
         jpeg_read_header (&info, TRUE);
 
         // The header is read wherever the frame header lies in the file.
         const bool declaredSizeAllowed = info.image_width > 0 && info.image_height > 0
                                       && info.image_width <= (JDIMENSION) longestJpegSide
-                                      && info.image_height <= (JDIMENSION) longestJpegSide;
+                                      && info.image_height <= (JDIMENSION) longestJpegSide
+                                      && info.image_width == (JDIMENSION) survey.width
+                                      && info.image_height == (JDIMENSION) survey.height;
 
         const bool cmyk = isCmyk (info);
         info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
 
-        if (! declaredSizeAllowed || ! chooseOutputSize (info))
+        if (! declaredSizeAllowed || ! chooseOutputSize (info, survey, fileBytes, cmyk, work))
         {
             jpeg_destroy_decompress (&info);
             return false;
         }
 
-        // A picture in several scans whose coefficients need more than this
-        // is refused (libjpeg has no other place to keep them).
-        info.mem->max_memory_to_use = memoryLeftForLibjpeg (size, info);
+        // A guard: libjpeg refuses to keep more than was worked out.
+        info.mem->max_memory_to_use = (long) mostDecodingBytes;
 
         jpeg_start_decompress (&info);
+
+        // A picture in several scans has been read whole by now.
+        if (jpeg_input_complete (&info))
+            file.reset();
 
         picture = juce::Image (juce::Image::RGB, (int) info.output_width, (int) info.output_height, false,
                                juce::SoftwareImageType());
         const auto rows = rowsOf (picture);
         if (rows.first == nullptr)
         {
+            work.outOfMemory = true;
             jpeg_destroy_decompress (&info);
             return false;
         }
@@ -568,11 +644,17 @@ namespace
         return true;
     }
 
-    juce::Image decodeJpeg (const juce::uint8* data, size_t size, Work& work)
+    juce::Image decodeJpeg (juce::MemoryBlock& file, Work& work)
     {
+        // Refused before libjpeg starts when its markers make no picture it
+        // could read.
+        const auto survey = JpegSurvey::survey (static_cast<const juce::uint8*> (file.getData()), file.getSize());
+        if (! survey.readable)
+            return {};
+
         juce::Image picture;
         JpegScanCount scanCount;
-        const bool decoded = decodeJpegInto (data, size, picture, scanCount);
+        const bool decoded = decodeJpegInto (file, survey, picture, scanCount, work);
         work.jpegScans = scanCount.scans;
         work.jpegScanBlocks = scanCount.blocks;
         return decoded ? picture : juce::Image();
@@ -595,7 +677,7 @@ juce::Image decode (juce::MemoryBlock file, Work* work)
         return decodePng (bytes, size, done);
 
     if (isJpeg (bytes, size))
-        return decodeJpeg (bytes, size, done);
+        return decodeJpeg (file, done);
 
     // Other formats (the framework's GIF reader among them) are not read:
     // their decoders are not safe on damaged files.

@@ -19,7 +19,8 @@ namespace PictureDecoding
     // nothing on screen. The limit is a 4K screen's frame, so that a desktop
     // picture of that size still shows. A larger JPEG (a photo from a
     // camera) is read instead at the largest of 7/8, 6/8 ... 1/8 of its size
-    // that fits, which libjpeg does while it decodes, at little cost.
+    // that fits this frame and the budgets below, which libjpeg does in its
+    // inverse transform.
     constexpr juce::int64 mostPixels = 3840 * 2160;
     static_assert (mostPixels >= (juce::int64) EditorSize::maxWidth * EditorSize::maxHeight);
     constexpr int longestSide = 4 * EditorSize::maxWidth;
@@ -28,35 +29,57 @@ namespace PictureDecoding
     // to its last row. Reaching that row may take no more of the file than
     // the rows could need stored uncompressed, plus a quarter and 64 KB, nor
     // more compressed blocks or chunks than an encoder that flushes every row
-    // would write: a stream padded with millions of empty blocks costs
-    // libpng a microsecond and more each.
+    // would write: a stream padded with millions of empty blocks costs libpng
+    // a microsecond and more each.
     constexpr size_t pngStreamSlackBytes = 64 * 1024;
 
-    // Inflating and unfiltering a PNG costs by the bytes of its rows: this
-    // many (a 4K screen's frame in 8-bit RGBA, 33 MB, and a little more)
-    // decode within the goal. A 16-bit picture of that frame holds twice as
-    // many and is refused.
-    constexpr juce::uint64 mostPngRowBytes = 40 * 1024 * 1024;
+    // The goal: a picture is shown within a second on a quiet machine, in
+    // about 150 MB, or it is refused. What decoding a file costs is worked
+    // out before it starts, from its header (and for a JPEG from all its
+    // markers), in nanoseconds of the machine the `pictures` benchmark ran
+    // on: each kind of work at its worst, rounded up, so the budget is the
+    // goal itself. A JPEG is read at the largest size within the budget; a
+    // file that fits at none is refused without being decoded.
+    constexpr juce::int64 mostNanoseconds = 1'000'000'000;
 
-    // A JPEG is read whole, block by block, even when it is read down, so
-    // its work is counted in blocks: every block of each scan libjpeg starts
-    // on (a baseline JPEG is one scan, a progressive one several, each over
-    // the blocks of its colours). A scan of the blocks' averages only counts
-    // a quarter of each; an arithmetic-coded block costs libjpeg up to seven
-    // times a Huffman-coded one and is counted so. The coded data costs on
-    // top of the blocks, about a block for every 32 bytes of the file at
-    // most (a picture of noise coded at the highest quality). The budget is
-    // what libjpeg decodes within the editor's goal of a second in the
-    // slowest cases: progressive scans full of data, and dense coded data.
-    constexpr juce::int64 mostJpegScanBlocks = 2'000'000;
-    constexpr int arithmeticBlockCost = 7;
-    constexpr size_t jpegBytesPerBlock = 32;
+    // Everything a decoding holds at once: the file, the picture and, for a
+    // JPEG in several scans, the coefficients of the whole picture at its
+    // full size, two bytes per pixel and colour, whatever size it is read
+    // at (libjpeg has no other place to keep them); the file is let go of
+    // once they are read, before the picture is made.
+    constexpr juce::int64 mostDecodingBytes = 160LL * 1000 * 1000;
+
+    // Memory a decoding touches for the first time costs the system its
+    // page faults too: about 3 ns a byte on the benchmark's machine.
+    constexpr juce::int64 nanosecondsPerNewByte = 3;
+
+    // What libjpeg's output costs for each block, by the eighths of its
+    // size it is read at (the inverse transforms of 1/8, 2/8, 4/8 and 8/8
+    // are the fast ones), and for each pixel it puts out.
+    constexpr juce::int64 jpegOutputPerBlock[9] = { 0, 8, 12, 25, 15, 60, 80, 130, 15 };
+    constexpr juce::int64 jpegOutputPerPixel = 2;
+    constexpr juce::int64 cmykPerPixel = 10;
     constexpr int longestJpegSide = 32768;
 
-    // A progressive JPEG is kept whole, as coefficients of its full size, two
-    // bytes per pixel and colour, before its first row comes out. Together
-    // with the file and the picture shown, a decoding may hold this much.
-    constexpr juce::int64 mostDecodingBytes = 144LL * 1024 * 1024;
+    // What libpng costs: for each byte of the rows (inflated twice, once to
+    // find where they end and once by libpng, then unfiltered), for each
+    // byte of compressed data (a photo's is mostly literals, the slowest to
+    // inflate), and for each pixel it turns into 8-bit BGR
+    // or BGRA, more when it takes 16 bits down, adds colours to grey, looks
+    // colours up in a palette, corrects a gamma or puts an interlaced
+    // picture together.
+    namespace PngCost
+    {
+        constexpr juce::int64 perRowByte = 3;
+        constexpr juce::int64 perStreamByte = 12;
+        constexpr juce::int64 perPixel = 5;
+        constexpr juce::int64 sixteenBitsPerPixel = 5;
+        constexpr juce::int64 greyPerPixel = 3;
+        constexpr juce::int64 palettePerPixel = 4;
+        constexpr juce::int64 gammaPerPixel = 10;
+        constexpr juce::int64 interlacedPerPixel = 12;
+        constexpr juce::int64 alphaPerPixel = 4; // premultiplying it
+    }
 
     // What a decoding made the decoders do, for the tests and the benchmark.
     struct Work
@@ -65,7 +88,10 @@ namespace PictureDecoding
         size_t pngBytesInflated = 0;      // image data inflated to reach the last row
         juce::int64 pngBlocks = 0;        // compressed blocks that took
         int jpegScans = 0;                // scans libjpeg started on
-        juce::int64 jpegScanBlocks = 0;   // blocks in those scans, weighted by their cost
+        juce::int64 jpegScanBlocks = 0;   // blocks in those scans
+        juce::int64 estimatedNanoseconds = 0; // at the size read, or at the smallest tried when refused
+        juce::int64 estimatedBytes = 0;
+        bool outOfMemory = false;         // refused for want of memory, not for what the file holds
     };
 
     // Takes the file's bytes, which it may rewrite.

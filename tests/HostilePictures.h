@@ -60,6 +60,47 @@ namespace hostilepictures
         int quality = 75;
         const jpeg_scan_info* script = nullptr; // scans of one's own when progressive
         int scans = 0;
+        int lumaH = 0, lumaV = 0; // the brightness's sampling against the colours', when not 0
+    };
+
+    // libjpeg writing a picture into memory, its settings at their
+    // defaults for the colours given; finish() gives the file.
+    class JpegWriter
+    {
+    public:
+        JpegWriter (int width, int height, int components, J_COLOR_SPACE space)
+        {
+            info.err = jpeg_std_error (&errors);
+            jpeg_create_compress (&info);
+            jpeg_mem_dest (&info, &encoded, &encodedSize);
+
+            info.image_width = (JDIMENSION) width;
+            info.image_height = (JDIMENSION) height;
+            info.input_components = components;
+            info.in_color_space = space;
+            jpeg_set_defaults (&info);
+        }
+
+        ~JpegWriter()
+        {
+            jpeg_destroy_compress (&info);
+            std::free (encoded);
+        }
+
+        juce::MemoryBlock finish()
+        {
+            jpeg_finish_compress (&info);
+            return { encoded, encodedSize };
+        }
+
+        jpeg_compress_struct info {};
+
+    private:
+        jpeg_error_mgr errors {};
+        unsigned char* encoded = nullptr;
+        unsigned long encodedSize = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (JpegWriter)
     };
 
     // A JPEG as libjpeg writes it from rows of `components` samples that
@@ -68,24 +109,17 @@ namespace hostilepictures
     juce::MemoryBlock compressedJpeg (int width, int height, int components, J_COLOR_SPACE space, JpegCoding coding,
                                       FillRow&& fillRow)
     {
-        jpeg_compress_struct info {};
-        jpeg_error_mgr errors {};
-        info.err = jpeg_std_error (&errors);
-        jpeg_create_compress (&info);
-
-        unsigned char* encoded = nullptr;
-        unsigned long encodedSize = 0;
-        jpeg_mem_dest (&info, &encoded, &encodedSize);
-
-        info.image_width = (JDIMENSION) width;
-        info.image_height = (JDIMENSION) height;
-        info.input_components = components;
-        info.in_color_space = space;
-        jpeg_set_defaults (&info);
+        JpegWriter writer (width, height, components, space);
+        auto& info = writer.info;
         jpeg_set_quality (&info, coding.quality, TRUE);
         info.arith_code = coding.arithmetic ? TRUE : FALSE;
         if (coding.fullColour)
             info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+        if (coding.lumaH != 0)
+        {
+            info.comp_info[0].h_samp_factor = coding.lumaH;
+            info.comp_info[0].v_samp_factor = coding.lumaV;
+        }
         if (coding.progressive && coding.script != nullptr)
         {
             info.scan_info = coding.script;
@@ -105,12 +139,7 @@ namespace hostilepictures
             jpeg_write_scanlines (&info, rows, 1);
         }
 
-        jpeg_finish_compress (&info);
-        jpeg_destroy_compress (&info);
-
-        juce::MemoryBlock result (encoded, encodedSize);
-        std::free (encoded);
-        return result;
+        return writer.finish();
     }
 
     // The picture as libjpeg writes it.
@@ -162,9 +191,9 @@ namespace hostilepictures
     // refinement of the brightness) comes again `repeats` times: beyond the
     // small picture's data every scan is empty, and each is still a pass
     // over every brightness block of the frame. 27 bytes a scan.
-    inline juce::MemoryBlock jpegWithRepeatedScans (int width, int height, int repeats)
+    inline juce::MemoryBlock jpegWithRepeatedScans (int width, int height, int repeats, const juce::Image& picture = smallPicture())
     {
-        auto jpeg = progressiveJpeg (smallPicture());
+        auto jpeg = progressiveJpeg (picture);
         declareSize (jpeg, 0xc2, width, height);
 
         size_t lastScan = 0;
@@ -172,6 +201,20 @@ namespace hostilepictures
             lastScan = at;
 
         return repeatedFrom (jpeg, lastScan, repeats);
+    }
+
+    // An 8 x 8 progressive JPEG whose last scan comes again `repeats` times
+    // with its tables before it: each time the tables are read and then
+    // made ready for the scan.
+    inline juce::MemoryBlock jpegWithRepeatedTablesAndScans (int repeats)
+    {
+        const auto jpeg = progressiveJpeg (filledPicture (8, 8, juce::Colours::grey));
+
+        size_t lastTables = 0;
+        for (size_t at = findMarker (jpeg, 0xc4); at != 0; at = findMarker (jpeg, 0xc4, at + 2))
+            lastTables = at;
+
+        return repeatedFrom (jpeg, lastTables, repeats);
     }
 
     // A progressive JPEG whose scans, all full of data, all come again.
@@ -286,11 +329,11 @@ namespace hostilepictures
     }
 
     // A PNG's rows as they are compressed: for each row of each interlacing
-    // pass a filter byte (none) and the pass's pixels of that row, every
+    // pass a filter byte (none, or `filter`) and the pass's pixels of that row, every
     // byte `value`, or when `noiseLevels` is given, noise of that many
     // levels from `value` up.
     inline juce::MemoryBlock pngRows (juce::uint32 width, juce::uint32 height, int bytesPerPixel, bool interlaced,
-                                      juce::uint8 value, int noiseLevels = 0)
+                                      juce::uint8 value, int noiseLevels = 0, juce::uint8 filter = 0)
     {
         juce::Random random (11);
         // Adam7: the first column and row of each pass, and their steps.
@@ -306,7 +349,7 @@ namespace hostilepictures
                 continue;
 
             std::vector<juce::uint8> row (1 + (size_t) columns * (size_t) bytesPerPixel, value);
-            row[0] = 0;
+            row[0] = filter;
             for (juce::uint32 y = 0; y < passRows; ++y)
             {
                 if (noiseLevels > 0)

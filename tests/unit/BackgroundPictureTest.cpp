@@ -315,8 +315,8 @@ namespace
         return {
             { "a progressive JPEG whose 1000 empty scans each go over the frame",
               jpegWithRepeatedScans (EditorSize::maxWidth / 2, EditorSize::maxHeight / 2, 1000), false },
-            { "a progressive JPEG of 7000 x 7000 whose coefficients need 147 MB",
-              jpegWithRepeatedScans (7000, 7000, 0), false },
+            { "a progressive JPEG of 8000 x 8000 whose coefficients need 192 MB",
+              jpegWithRepeatedScans (8000, 8000, 0), false },
             { "a JPEG of 200 bytes declaring 7000 x 7000", tinyJpegDeclaring (7000, 7000), true },
             { "a PNG of 4000 x 2250, larger than a 4K screen",
               encodedPng (filledPicture (4000, 2250, userColour)), false },
@@ -336,7 +336,7 @@ TEST_F (BackgroundTest, PicturesMadeToBeSlowOrLargeAreRefusedOrReadWithinTheEdit
         const auto decoded = PictureDecoding::decode (costly.data, &work);
         EXPECT_EQ (decoded.isValid(), costly.shown);
         EXPECT_LE (pixelsOf (decoded), PictureDecoding::mostPixels);
-        EXPECT_LE (work.jpegScanBlocks, PictureDecoding::mostJpegScanBlocks);
+        EXPECT_LE (work.estimatedNanoseconds, PictureDecoding::mostNanoseconds);
 
         // The window opens with it, showing it or its fill colour.
         juce::ImageCache::releaseUnusedImages();

@@ -1,4 +1,6 @@
+#include "../CameraPictures.h"
 #include "../HostilePictures.h"
+#include "../NoFreeFileDescriptors.h"
 #include "../ScratchFolder.h"
 #include "editor/BackgroundLocations.h"
 #include "editor/PictureDecoding.h"
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -66,14 +69,30 @@ TEST (PngDecoding, ImageDataIsInflatedUpToTheLastRowAndRefusedWhenReachingItCost
     }
 }
 
+TEST (PngDecoding, FourKSixteenBitPicturesAreShownAndOnesTooCostlyRefusedBeforeInflating)
+{
+    // A 4K screenshot in 16-bit RGBA holds 66 MB of rows and decodes within
+    // the goal.
+    constexpr juce::uint32 width = 3840, height = 2160;
+    const auto rows = pngRows (width, height, 8, false, 0x80);
+    PictureDecoding::Work work;
+    const auto screenshot = PictureDecoding::decode (pngOf (width, height, 16, 6, false, zlibStream (rows)), &work);
+    ASSERT_EQ (screenshot.getBounds(), juce::Rectangle<int> ((int) width, (int) height));
+    EXPECT_EQ (work.pngBytesInflated, rows.getSize());
+    EXPECT_LE (work.estimatedNanoseconds, PictureDecoding::mostNanoseconds);
+
+    // The same rows interlaced and stored uncompressed: 66 MB of compressed
+    // data to inflate twice and a picture put together from seven passes
+    // cost more than the goal, which is known from the header and the
+    // file's size before anything is inflated.
+    const auto interlacedRows = pngRows (width, height, 8, true, 0x80);
+    EXPECT_FALSE (PictureDecoding::decode (pngOf (width, height, 16, 6, true, zlibWithEmptyBlocks (interlacedRows, 0, 0)), &work).isValid());
+    EXPECT_GT (work.estimatedNanoseconds, PictureDecoding::mostNanoseconds);
+    EXPECT_EQ (work.pngBytesInflated, 0u);
+}
+
 TEST (PngDecoding, SixteenBitValuesShowAsTheirEightBitOnes)
 {
-    // A 4K frame in 16-bit RGBA holds 66 MB of rows, more than decode
-    // within the goal.
-    PictureDecoding::Work work;
-    EXPECT_FALSE (PictureDecoding::decode (pngOf (3840, 2160, 16, 6, false, zlibStream (pngRows (3840, 2160, 8, false, 0x80))), &work).isValid());
-    EXPECT_EQ (work.pngBytesInflated, 0u);
-
     // 0x8080 in every channel, which is 0x80 in eight bits; no chunk states
     // a colour space.
     struct Case { const char* what; int colourType; int bytesPerPixel; bool interlaced; };
@@ -104,27 +123,97 @@ TEST (PngDecoding, SixteenBitValuesShowAsTheirEightBitOnes)
     }
 }
 
-TEST (JpegDecoding, ArithmeticCodedBlocksCountAtTheirCost)
+TEST (JpegDecoding, ArithmeticCodingIsCountedAtItsWorstAndRefusedBeforeItsScans)
 {
-    // 4000 x 3200 in 4:2:0 is 250 x 200 units of six blocks.
-    constexpr juce::int64 blocks = 250 * 200 * 6;
-    static_assert (blocks <= PictureDecoding::mostJpegScanBlocks
-                   && blocks * PictureDecoding::arithmeticBlockCost > PictureDecoding::mostJpegScanBlocks);
+    // A coefficient may cost some 30 binary decisions and almost no bytes:
+    // every block is counted as if each of its coefficients did. 3000 x
+    // 2400 in 4:2:0 is 168,750 blocks.
+    PictureDecoding::Work work;
+    EXPECT_FALSE (PictureDecoding::decode (tinyArithmeticJpegDeclaring (3000, 2400), &work).isValid());
+    EXPECT_GT (work.estimatedNanoseconds, PictureDecoding::mostNanoseconds);
+    EXPECT_EQ (work.jpegScans, 0);
 
-    PictureDecoding::Work huffman, arithmetic;
-    EXPECT_EQ (PictureDecoding::decode (tinyJpegDeclaring (4000, 3200), &huffman).getBounds(), juce::Rectangle<int> (3000, 2400));
-    EXPECT_EQ (huffman.jpegScanBlocks, blocks);
-
-    EXPECT_FALSE (PictureDecoding::decode (tinyArithmeticJpegDeclaring (4000, 3200), &arithmetic).isValid());
-    EXPECT_EQ (arithmetic.jpegScanBlocks, 0); // refused before its scan
-
-    // A small one shows, in its colours.
+    // A small one shows, in its colours, coefficients as large as they come.
     const auto picture = smallPicture();
-    PictureDecoding::Work small;
-    const auto decoded = PictureDecoding::decode (encodedJpeg (picture, { false, true, true, 95 }), &small);
+    const auto decoded = PictureDecoding::decode (encodedJpeg (picture, { false, true, true, 95 }), &work);
     ASSERT_EQ (decoded.getBounds(), picture.getBounds());
-    EXPECT_EQ (small.jpegScanBlocks, 64 * 3 * PictureDecoding::arithmeticBlockCost);
     EXPECT_NEAR (decoded.getPixelAt (40, 20).getRed(), picture.getPixelAt (40, 20).getRed(), 8);
+    EXPECT_EQ (PictureDecoding::decode (camerapictures::jpegOfCoefficients (320, 240, true, true, false, 16384)).getBounds(),
+               juce::Rectangle<int> (320, 240));
+}
+
+TEST (JpegDecoding, AFileOfMoreScansThanAnyEncoderWritesIsRefusedBeforeTheFirst)
+{
+    // 1,000,010 scans of an 8 x 8 picture in 11 MB, each a few bytes that
+    // libjpeg still has to set a scan up for.
+    const auto flat = filledPicture (8, 8, juce::Colours::grey);
+    PictureDecoding::Work work;
+    EXPECT_FALSE (PictureDecoding::decode (jpegWithRepeatedScans (8, 8, 1'000'000, flat), &work).isValid());
+    EXPECT_EQ (work.jpegScans, 0);
+    EXPECT_FALSE (PictureDecoding::decode (jpegWithRepeatedTablesAndScans (1'000'000), &work).isValid());
+    EXPECT_EQ (work.jpegScans, 0);
+
+    // A few hundred are read.
+    EXPECT_EQ (PictureDecoding::decode (jpegWithRepeatedScans (8, 8, 500, flat), &work).getBounds(), juce::Rectangle<int> (8, 8));
+    EXPECT_EQ (work.jpegScans, 510);
+}
+
+TEST (JpegDecoding, EverySamplingAndScanLayoutIsShown)
+{
+    // The blocks libjpeg goes over must be those worked out from the
+    // markers, or it is stopped: odd sizes, every sampling, and the colours
+    // each in a scan of their own.
+    static const jpeg_scan_info eachColourAlone[] = {
+        { 1, { 0 }, 0, 63, 0, 0 }, { 1, { 1 }, 0, 63, 0, 0 }, { 1, { 2 }, 0, 63, 0, 0 },
+    };
+    struct Case { const char* what; JpegCoding coding; };
+    const Case cases[] = {
+        { "4:2:0, progressive", {} },
+        { "4:4:4, baseline", { false, false, true } },
+        { "4:2:2, progressive", { true, false, false, 75, nullptr, 0, 2, 1 } },
+        { "4:4:0, baseline", { false, false, false, 75, nullptr, 0, 1, 2 } },
+        { "4:1:1, arithmetic", { false, true, false, 75, nullptr, 0, 4, 1 } },
+        { "4:2:0, each colour in a scan of its own", { true, false, false, 75, eachColourAlone, 3 } },
+    };
+
+    const auto picture = smallPicture().rescaled (61, 37);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PictureDecoding::Work work;
+        EXPECT_EQ (PictureDecoding::decode (encodedJpeg (picture, c.coding), &work).getBounds(), picture.getBounds());
+        EXPECT_GT (work.jpegScanBlocks, 0);
+    }
+
+    const auto grey = compressedJpeg (61, 37, 1, JCS_GRAYSCALE, { false }, [] (int y, unsigned char* row) {
+        std::memset (row, y * 6, 61);
+    });
+    EXPECT_NEAR (PictureDecoding::decode (grey).getPixelAt (30, 20).getGreen(), 120, 3);
+}
+
+TEST (JpegDecoding, CameraPhotosAreShownAtTheLargestSizeTheyDecodeAtWithinTheGoal)
+{
+    using camerapictures::photoJpeg;
+    struct Case { const char* what; juce::MemoryBlock jpeg; juce::Rectangle<int> shownAs; };
+    const Case cases[] = {
+        // 23 MB of coded data; read at 2/8, the largest that fits the frame.
+        { "61 MP, baseline, quality 92", photoJpeg (9504, 6336, 20, { false, false, false, 92 }), { 2376, 1584 } },
+        // Its coefficients (72 MB) are kept whole before the first row
+        // comes out.
+        { "24 MP, progressive, 4:2:0", photoJpeg (6000, 4000, 8, { true, false, false, 90 }), { 3000, 2000 } },
+        // Its coefficients take 144 MB: read at 3/8, whose picture keeps
+        // the whole within the memory goal.
+        { "24 MP, progressive, 4:4:4", photoJpeg (6000, 4000, 8, { true, false, true, 90 }), { 2250, 1500 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PictureDecoding::Work work;
+        EXPECT_EQ (PictureDecoding::decode (c.jpeg, &work).getBounds(), c.shownAs);
+        EXPECT_LE (work.estimatedNanoseconds, PictureDecoding::mostNanoseconds);
+        EXPECT_LE (work.estimatedBytes, PictureDecoding::mostDecodingBytes);
+    }
 }
 
 TEST (JpegDecoding, OrdinaryPhotosAreShownReadDownToTheFrame)
@@ -145,7 +234,7 @@ TEST (JpegDecoding, OrdinaryPhotosAreShownReadDownToTheFrame)
         SCOPED_TRACE (c.what);
         PictureDecoding::Work work;
         EXPECT_EQ (PictureDecoding::decode (c.jpeg, &work).getBounds(), c.shownAs);
-        EXPECT_LE (work.jpegScanBlocks, PictureDecoding::mostJpegScanBlocks);
+        EXPECT_LE (work.estimatedNanoseconds, PictureDecoding::mostNanoseconds);
     }
 
     const auto cmyk = PictureDecoding::decode (adobeCmykJpeg (40, 30, juce::Colour (0xff119933))).getPixelAt (20, 15);
@@ -157,15 +246,16 @@ TEST (JpegDecoding, OrdinaryPhotosAreShownReadDownToTheFrame)
 namespace
 {
     // Lets the process map only `headroom` more bytes than it has now, so
-    // that the next large allocation fails.
-    void limitAddressSpace (size_t headroom)
+    // that the next large allocation fails; the limit can be lifted again
+    // up to `hardLimit` when one is given.
+    void limitAddressSpace (size_t headroom, rlim_t hardLimit = 0)
     {
         std::ifstream status ("/proc/self/status");
         for (std::string line; std::getline (status, line);)
             if (line.rfind ("VmSize:", 0) == 0)
             {
                 const auto bytes = (rlim_t) std::stoull (line.substr (7)) * 1024 + headroom;
-                const rlimit limit { bytes, bytes };
+                const rlimit limit { bytes, hardLimit != 0 ? hardLimit : bytes };
                 setrlimit (RLIMIT_AS, &limit);
             }
     }
@@ -218,5 +308,57 @@ TEST (BackgroundPictureFiles, ARefusedFileIsNotReadAgainUntilItChanges)
     EXPECT_EQ (shown.getPixelAt (3, 3), colour);
 
     juce::ImageCache::releaseUnusedImages();
+    folder.deleteRecursively();
+}
+
+namespace
+{
+    // A small picture of one colour followed by `padding` bytes after its
+    // end, which no decoder reads: a file whose reading takes a buffer that
+    // large.
+    juce::File writePaddedPicture (const juce::File& folder, juce::Colour colour, size_t padding)
+    {
+        auto png = encodedPng (filledPicture (16, 9, colour));
+        png.setSize (png.getSize() + padding, true);
+        const auto file = folder.getChildFile ("picture.png");
+        file.replaceWithData (png.getData(), png.getSize());
+        return file;
+    }
+}
+
+TEST (BackgroundPictureFiles, AFileThatCouldNotBeOpenedIsReadOnceItCanBe)
+{
+    const auto folder = makeScratchFolder ("velmora-unopened");
+    const juce::Colour colour (0xff119911);
+    const auto file = writePaddedPicture (folder, colour, 0);
+
+    {
+        const NoFreeFileDescriptors noneLeft;
+        EXPECT_FALSE (BackgroundPictures::load (file).isValid());
+    }
+
+    EXPECT_EQ (BackgroundPictures::load (file).getPixelAt (3, 3), colour);
+    juce::ImageCache::releaseUnusedImages();
+    folder.deleteRecursively();
+}
+
+TEST (PictureDecodingDeathTest, AFileWhoseBufferCannotBeAllocatedIsNoPictureAndIsReadOnceItCanBe)
+{
+    // Run in a process of its own, started afresh: the address space is
+    // limited there.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto folder = makeScratchFolder ("velmora-no-memory");
+    const auto file = writePaddedPicture (folder, juce::Colour (0xff119911), 48 * megabyte);
+
+    EXPECT_EXIT ({
+        rlimit unlimited {};
+        getrlimit (RLIMIT_AS, &unlimited);
+        limitAddressSpace (16 * megabyte, unlimited.rlim_max);
+        const bool refused = ! BackgroundPictures::load (file).isValid();
+        setrlimit (RLIMIT_AS, &unlimited);
+        const bool shownLater = BackgroundPictures::load (file).isValid();
+        std::_Exit (refused && shownLater ? 0 : 1);
+    }, testing::ExitedWithCode (0), "");
+
     folder.deleteRecursively();
 }

@@ -2,6 +2,7 @@
 
 #include "editor/BackgroundLocations.h"
 #include "editor/PictureDecoding.h"
+#include "tests/CameraPictures.h"
 #include "tests/HostilePictures.h"
 #include "tests/ScratchFolder.h"
 
@@ -69,7 +70,7 @@ namespace
         return picture;
     }
 
-    juce::MemoryBlock photoJpeg (int width, int height)
+    juce::MemoryBlock smoothJpeg (int width, int height)
     {
         juce::Image picture (juce::Image::RGB, width, height, false);
         juce::Graphics g (picture);
@@ -102,6 +103,17 @@ namespace
         return picture;
     }
 
+    // The PNG with a gAMA chunk after its header, stating a gamma of 1.
+    juce::MemoryBlock withGamma (const juce::MemoryBlock& png)
+    {
+        juce::MemoryBlock gamma (4, true);
+        hostilepictures::putBigEndian (static_cast<juce::uint8*> (gamma.getData()), 100000);
+        const auto chunk = hostilepictures::pngChunk ("gAMA", gamma);
+        juce::MemoryBlock result (png);
+        result.insert (chunk.getData(), chunk.getSize(), 8 + 25);
+        return result;
+    }
+
     // libjpeg's progression refined further, in 17 scans, as some encoders
     // write it.
     juce::MemoryBlock seventeenScanJpeg (const juce::Image& picture, bool fullColour)
@@ -128,35 +140,58 @@ namespace
         const auto square = pngRows (64, 64, 4, false, 0x40);
         const auto frame = pngRows (3840, 2160, 4, false, 0x40);
         const auto photo = photoLike (3520, 1944);
-        const auto cameraPhoto = photoLike (6000, 4000);
         JpegCoding arithmetic { false, true, false, 90 };
+
+        using camerapictures::photoJpeg;
+        using camerapictures::jpegOfCoefficients;
 
         struct Costly { const char* what; std::function<juce::MemoryBlock()> make; };
         const Costly files[] = {
-            { "PNG 1 x 1, its stream going on to 1 GB", [&] { return pngOf (1, 1, 8, 6, false, zlibStream (onePixel, 1024 * megabyte)); } },
-            { "PNG 64 x 64 followed by 5.9 M empty blocks", [&] { return pngOf (64, 64, 8, 6, false, zlibWithEmptyBlocks (square, 0, 5'900'000)); } },
-            { "PNG 64 x 64 behind 5.9 M empty blocks", [&] { return pngOf (64, 64, 8, 6, false, zlibWithEmptyBlocks (square, 5'900'000, 0)); } },
-            { "PNG 3840 x 2160 behind 3 M empty blocks", [&] { return pngOf (3840, 2160, 8, 6, false, zlibWithEmptyBlocks (frame, 3'000'000, 0)); } },
-            { "PNG 2880 x 1620 interlaced 16-bit RGBA noise (the most rows read)", [&] { return pngOf (2880, 1620, 16, 6, true, zlibStream (pngRows (2880, 1620, 8, true, 0, 64))); } },
-            { "PNG 3840 x 2160 interlaced 16-bit RGBA noise", [&] { return pngOf (3840, 2160, 16, 6, true, zlibStream (pngRows (3840, 2160, 8, true, 0, 64))); } },
-            { "PNG 3840 x 2160 of noise (the largest read)", [&] { return encodedPng (noise (3840, 2160)); } },
-            { "PNG 1 x 1 behind 999 compressed texts", [&] { return pngBehindCompressedTexts (filledPicture (1, 1, juce::Colours::red), 999); } },
-            { "progressive JPEG 7000 x 7000, 1000 empty scans", [&] { return jpegWithRepeatedScans (7000, 7000, 1000); } },
-            { "progressive JPEG 3520 x 1944, 10000 empty scans", [&] { return jpegWithRepeatedScans (3520, 1944, 10000); } },
-            { "progressive JPEG 4000 x 4000, 10000 empty scans", [&] { return jpegWithRepeatedScans (4000, 4000, 10000); } },
-            { "baseline JPEG declaring 7000 x 7000", [&] { return tinyJpegDeclaring (7000, 7000); } },
-            { "progressive JPEG 3520 x 1944 photo, 17 scans", [&] { return seventeenScanJpeg (photo, false); } },
-            { "progressive JPEG 3520 x 1944 photo, 17 scans, 4:4:4", [&] { return seventeenScanJpeg (photo, true); } },
-            { "progressive JPEG 4000 x 4000 of noise", [&] { return progressiveJpeg (noise (4000, 4000)); } },
-            { "progressive JPEG 4000 x 4000 of noise, its scans twice", [&] { return jpegWithAllScansTwice (noise (4000, 4000)); } },
-            { "progressive 4:4:4 JPEG photo 4000 x 3000 (12 MP)", [&] { return encodedJpeg (photoLike (4000, 3000), { true, false, true, 90 }); } },
-            { "JPEG photo 8000 x 6000, smooth", [&] { return photoJpeg (8000, 6000); } },
-            { "JPEG camera photo 9504 x 6336 (61 MP)", [&] { return encodedJpeg (photoLike (9504, 6336), { false, false, false, 90 }); } },
-            { "baseline 4:4:4 JPEG 3840 x 2160 of noise, quality 100", [&] { return encodedJpeg (noise (3840, 2160), { false, false, true, 100 }); } },
-            { "arithmetic-coded JPEG photo 6000 x 4000 (24 MP)", [&] { return encodedJpeg (cameraPhoto, arithmetic); } },
-            { "arithmetic-coded JPEG 8192 x 6144 of noise", [&] { return encodedJpeg (noise (8192, 6144), { false, true, true, 90 }); } },
-            { "arithmetic-coded progressive JPEG 3520 x 1944 photo", [&] { return encodedJpeg (photo, { true, true, false, 90 }); } },
-            { "CMYK JPEG 3000 x 2000", [&] { return adobeCmykJpeg (3000, 2000, juce::Colours::teal); } },
+            // Photos and screenshots as cameras and programs write them.
+            { "camera: baseline JPEG 9504 x 6336 (61 MP), q92", [&] { return photoJpeg (9504, 6336, 20, { false, false, false, 92 }); } },
+            { "camera: baseline JPEG 6000 x 4000 (24 MP), q95", [&] { return photoJpeg (6000, 4000, 16, { false, false, false, 95 }); } },
+            { "camera: progressive 4:2:0 JPEG 6000 x 4000 (24 MP), q85, little detail", [&] { return photoJpeg (6000, 4000, 4, { true, false, false, 85 }); } },
+            { "camera: progressive 4:2:0 JPEG 6000 x 4000 (24 MP), q90", [&] { return photoJpeg (6000, 4000, 8, { true, false, false, 90 }); } },
+            { "camera: progressive 4:4:4 JPEG 6000 x 4000 (24 MP), q90", [&] { return photoJpeg (6000, 4000, 8, { true, false, true, 90 }); } },
+            { "camera: progressive 4:2:0 JPEG 3520 x 1944, 17 scans", [&] { return seventeenScanJpeg (photo, false); } },
+            { "camera: progressive 4:4:4 JPEG 3520 x 1944, 17 scans", [&] { return seventeenScanJpeg (photo, true); } },
+            { "camera: progressive 4:4:4 JPEG 4000 x 3000 (12 MP), q90", [&] { return encodedJpeg (photoLike (4000, 3000), { true, false, true, 90 }); } },
+            { "camera: JPEG 8000 x 6000, smooth", [&] { return smoothJpeg (8000, 6000); } },
+            { "camera: CMYK JPEG 3000 x 2000", [&] { return adobeCmykJpeg (3000, 2000, juce::Colours::teal); } },
+            { "screen: PNG 3840 x 2160 16-bit RGBA screenshot", [&] { return camerapictures::screenshotPng16 (3840, 2160); } },
+            { "screen: PNG 3840 x 2160 16-bit RGB photo", [&] { return camerapictures::photoPng16 (3840, 2160); } },
+            { "screen: PNG 3840 x 2160 8-bit RGBA of noise", [&] { return encodedPng (noise (3840, 2160)); } },
+            { "arithmetic: JPEG 2560 x 2240 4:4:4, every detail coefficient 16384", [&] { return jpegOfCoefficients (2560, 2240, true, true, false, 16384); } },
+            { "arithmetic: JPEG 2560 x 2240 4:4:4, every detail coefficient 1", [&] { return jpegOfCoefficients (2560, 2240, true, true, false, 1); } },
+            { "arithmetic: progressive JPEG 2560 x 2240 4:4:4, every detail coefficient 16384", [&] { return jpegOfCoefficients (2560, 2240, true, true, true, 16384); } },
+            { "arithmetic: JPEG 1600 x 1200 4:2:0, every detail coefficient 16384", [&] { return jpegOfCoefficients (1600, 1200, false, true, false, 16384); } },
+            { "arithmetic: JPEG photo 6000 x 4000 (24 MP)", [&] { return photoJpeg (6000, 4000, 8, arithmetic); } },
+            { "arithmetic: JPEG photo 1600 x 1200", [&] { return photoJpeg (1600, 1200, 8, arithmetic); } },
+            { "arithmetic: progressive JPEG 3520 x 1944 photo", [&] { return encodedJpeg (photo, { true, true, false, 90 }); } },
+            { "scans: progressive JPEG 8 x 8, 1 M scans", [&] { return jpegWithRepeatedScans (8, 8, 1'000'000, filledPicture (8, 8, juce::Colours::grey)); } },
+            { "scans: progressive JPEG 8 x 8, 1 M scans each behind its tables", [&] { return jpegWithRepeatedTablesAndScans (1'000'000); } },
+            { "scans: progressive JPEG 3520 x 1944, 10000 empty scans", [&] { return jpegWithRepeatedScans (3520, 1944, 10000); } },
+            { "scans: progressive JPEG 4000 x 4000, 10000 empty scans", [&] { return jpegWithRepeatedScans (4000, 4000, 10000); } },
+            { "scans: progressive JPEG 7000 x 7000, 1000 empty scans", [&] { return jpegWithRepeatedScans (7000, 7000, 1000); } },
+            { "dense: baseline 4:4:4 JPEG 3840 x 2160 of noise, q100", [&] { return encodedJpeg (noise (3840, 2160), { false, false, true, 100 }); } },
+            { "dense: baseline 4:4:4 JPEG 2560 x 2240, every detail coefficient 1023", [&] { return jpegOfCoefficients (2560, 2240, true, false, false, 1023); } },
+            { "dense: progressive 4:4:4 JPEG 2560 x 2240, every detail coefficient 1023", [&] { return jpegOfCoefficients (2560, 2240, true, false, true, 1023); } },
+            { "dense: progressive JPEG 4000 x 4000 of noise", [&] { return progressiveJpeg (noise (4000, 4000)); } },
+            { "dense: progressive JPEG 4000 x 4000 of noise, its scans twice", [&] { return jpegWithAllScansTwice (noise (4000, 4000)); } },
+            { "dense: progressive 4:4:4 JPEG 3000 x 3000 of noise, q100", [&] { return encodedJpeg (noise (3000, 3000), { true, false, true, 100 }); } },
+            { "header: baseline JPEG declaring 7000 x 7000", [&] { return tinyJpegDeclaring (7000, 7000); } },
+            { "PNG: 1 x 1, its stream going on to 1 GB", [&] { return pngOf (1, 1, 8, 6, false, zlibStream (onePixel, 1024 * megabyte)); } },
+            { "PNG: 64 x 64 followed by 5.9 M empty blocks", [&] { return pngOf (64, 64, 8, 6, false, zlibWithEmptyBlocks (square, 0, 5'900'000)); } },
+            { "PNG: 64 x 64 behind 5.9 M empty blocks", [&] { return pngOf (64, 64, 8, 6, false, zlibWithEmptyBlocks (square, 5'900'000, 0)); } },
+            { "PNG: 3840 x 2160 behind 3 M empty blocks", [&] { return pngOf (3840, 2160, 8, 6, false, zlibWithEmptyBlocks (frame, 3'000'000, 0)); } },
+            { "PNG: 3840 x 2160 16-bit RGBA noise, every row Paeth-filtered", [&] { return pngOf (3840, 2160, 16, 6, false, zlibStream (pngRows (3840, 2160, 8, false, 0, 256, 4))); } },
+            { "PNG: 3840 x 2160 interlaced 16-bit RGBA noise", [&] { return pngOf (3840, 2160, 16, 6, true, zlibStream (pngRows (3840, 2160, 8, true, 0, 64))); } },
+            { "PNG: 3840 x 2160 interlaced 16-bit grey with alpha and gamma, Paeth-filtered", [&] { return withGamma (pngOf (3840, 2160, 16, 4, true, zlibStream (pngRows (3840, 2160, 4, true, 0, 256, 4)))); } },
+            { "PNG: 3840 x 2160 interlaced 8-bit RGBA noise", [&] { return pngOf (3840, 2160, 8, 6, true, zlibStream (pngRows (3840, 2160, 4, true, 0, 256, 4))); } },
+            { "PNG: 3840 x 2160 8-bit RGB noise with a gamma", [&] { return withGamma (pngOf (3840, 2160, 8, 2, false, zlibStream (pngRows (3840, 2160, 3, false, 0, 256, 4)))); } },
+            { "PNG: 2880 x 1620 interlaced 16-bit grey with alpha and gamma, Paeth-filtered", [&] { return withGamma (pngOf (2880, 1620, 16, 4, true, zlibStream (pngRows (2880, 1620, 4, true, 0, 256, 4)))); } },
+            { "PNG: 3840 x 2160 16-bit RGB noise, Paeth-filtered", [&] { return pngOf (3840, 2160, 16, 2, false, zlibStream (pngRows (3840, 2160, 6, false, 0, 256, 4))); } },
+            { "PNG: 1 x 1 behind 999 compressed texts", [&] { return pngBehindCompressedTexts (filledPicture (1, 1, juce::Colours::red), 999); } },
         };
 
         const auto folder = makeScratchFolder ("velmora-bench-pictures");
@@ -207,8 +242,9 @@ namespace
                                                + juce::String ((double) work.jpegScanBlocks / 1.0e6, 2) + " M blocks";
             const auto peak = peakKnown ? juce::String (peakMb, 1) + " MB" : juce::String ("unknown");
 
-            std::printf ("  %s, %d KB: %s in %.0f ms (median of 3, slowest %.0f), peak %s (%s)\n", f.what,
+            std::printf ("  %s, %d KB: %s in %.0f ms (median of 3, slowest %.0f), peak %s; estimated %.0f ms, %.0f MB (%s)\n", f.what,
                          (int) (data.getSize() / 1024), outcome.toRawUTF8(), times[1], times[2], peak.toRawUTF8(),
+                         (double) work.estimatedNanoseconds / 1.0e6, (double) work.estimatedBytes / 1.0e6,
                          decoderWork.toRawUTF8());
             std::fflush (stdout);
         }

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (picture.isValid()
         && ((juce::int64) picture.getWidth() * picture.getHeight() > PictureDecoding::mostPixels
-            || work.jpegScanBlocks > PictureDecoding::mostJpegScanBlocks))
+            || work.estimatedNanoseconds > PictureDecoding::mostNanoseconds
+            || work.estimatedBytes > PictureDecoding::mostDecodingBytes))
         std::abort();
 
     return 0;
