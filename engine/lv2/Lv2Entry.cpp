@@ -159,6 +159,9 @@ namespace
 
         try
         {
+            // The host's thread is the message thread from here on, the
+            // editor's window included.
+            const HostDrivenMessages hostDriven;
             auto editor = std::make_unique<Lv2Editor> (*plugin, parent, host, map, scaleFactorOf (features, map));
             *widget = editor->getWidget();
             return editor.release();
@@ -222,7 +225,11 @@ extern "C"
         static const LV2UI_Descriptor descriptor {
             uri.toRawUTF8(),
             instantiateEditor,
-            [] (LV2UI_Handle handle) { delete static_cast<Lv2Editor*> (handle); },
+            [] (LV2UI_Handle handle) {
+                // Until its window is gone.
+                const HostDrivenMessages hostDriven;
+                delete static_cast<Lv2Editor*> (handle);
+            },
             [] (LV2UI_Handle, uint32_t, uint32_t, uint32_t, const void*) {
                 // Values from the host reach the editor through the plug-in.
             },
