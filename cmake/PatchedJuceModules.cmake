@@ -16,15 +16,11 @@
 # ignores clicks. The mend erases one entry, so the views still attached keep
 # the run loop.
 #
-# LV2: the wrapper writes the bundle's Turtle files, which the LV2 validator
-# (lv2_validate) finds six faults in; the mends below make them valid and
-# change nothing else. The plug-in is declared a doap:Project, the type its
-# maintainer and release belong to; the editor's extension data no longer
-# lists ui:noUserResize (a feature) and its optional features no longer list
-# opts:interface (extension data); and the property that the wrapper's
-# program preset stores is declared, with a label, so that its state reads.
-# A parameter value from the host that is not a number is ignored: set, it
-# would reach the sound as NaN and the saved state as "nan".
+# LV2: the framework's wrapper declares the parameters as message-based
+# properties, which hosts such as Ardour neither show, record nor save from the
+# plug-in's editor. Its target builds the product's own LV2 client instead
+# (engine/lv2): the parameters as control ports the host owns, and the
+# framework's editor embedding.
 
 set(_velmora_client_module "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(_velmora_client_copy "${CMAKE_BINARY_DIR}/patched_juce_modules/juce_audio_plugin_client")
@@ -62,24 +58,29 @@ function(_velmora_read_wrapper path text_var)
     set(${text_var} "${_text}" PARENT_SCOPE)
 endfunction()
 
-# Points the framework's wrapper target of the format at the copy of its
-# source, which includes the mended wrapper by relative path. The target
-# lists the module's other format sources too (each builds to nothing
-# outside its own format); only this one is swapped. The paths are compared
-# as plain text: the framework may lie under a folder such as "c++" or
-# "(x86)", which a pattern would misread.
+# Points the framework's wrapper target of the format at other sources in
+# place of its own. The target lists the module's other format sources too
+# (each builds to nothing outside its own format); only this one is swapped.
+# The paths are compared as plain text: the framework may lie under a folder
+# such as "c++" or "(x86)", which a pattern would misread.
+function(_velmora_build_wrapper_from format)
+    set(_source "${_velmora_client_module}/juce_audio_plugin_client_${format}.cpp")
+    get_target_property(_sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+    list(FIND _sources "${_source}" _index)
+    if(_index EQUAL -1)
+        message(FATAL_ERROR "The framework's ${format} wrapper target does not build ${_source}")
+    endif()
+    list(REMOVE_AT _sources ${_index})
+    list(INSERT _sources ${_index} ${ARGN})
+    set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_SOURCES "${_sources}")
+endfunction()
+
+# Builds the wrapper of the format from the mended copy of its source, which
+# includes the mended wrapper by relative path.
 function(_velmora_build_copy_of format)
     set(_source "juce_audio_plugin_client_${format}.cpp")
     configure_file("${_velmora_client_module}/${_source}" "${_velmora_client_copy}/${_source}" COPYONLY)
-
-    get_target_property(_sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
-    list(FIND _sources "${_velmora_client_module}/${_source}" _index)
-    if(_index EQUAL -1)
-        message(FATAL_ERROR "The framework's ${format} wrapper target does not build ${_velmora_client_module}/${_source}")
-    endif()
-    list(REMOVE_AT _sources ${_index})
-    list(INSERT _sources ${_index} "${_velmora_client_copy}/${_source}")
-    set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_SOURCES "${_sources}")
+    _velmora_build_wrapper_from(${format} "${_velmora_client_copy}/${_source}")
 endfunction()
 
 # The wrappers include the module's utility headers by relative path, and the
@@ -107,46 +108,6 @@ _velmora_write_copy("${_velmora_wrapper}" "${_velmora_text}")
 _velmora_build_copy_of(VST3)
 
 # ---------------------------------------------------------------- LV2
-set(_velmora_wrapper "LV2/juce_LV2_Client.cpp")
-_velmora_read_wrapper("${_velmora_wrapper}" _velmora_text)
-_velmora_replace_once(_velmora_text
-    [=["\tdoap:name \"" JucePlugin_Name "\" ;\n"]=]
-    [=["\ta doap:Project ;\n"
-              "\tdoap:name \"" JucePlugin_Name "\" ;\n"]=]
-    "${_velmora_wrapper}")
-_velmora_replace_once(_velmora_text
-    [=[
-              "\t\tui:noUserResize ,\n" // resize and noUserResize are always present in the extension data array
-]=]
-    "\n"
-    "${_velmora_wrapper}")
-_velmora_replace_once(_velmora_text
-    [=["\t\t" << resizeFeatureString << " ,\n"
-              "\t\topts:interface ,\n"
-              "\t\topts:options ;\n\n"]=]
-    [=["\t\t" << resizeFeatureString << " ,\n"
-              "\t\topts:options ;\n\n"]=]
-    "${_velmora_wrapper}")
-_velmora_replace_once(_velmora_text
-    [=["\trdfs:seeAlso <dsp.ttl> .\n";]=]
-    [=["\trdfs:seeAlso <dsp.ttl> .\n"
-              "\n"
-              "<" << JucePluginLV2UriProgram << ">\n"
-              "\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n"
-              "\trdfs:label \"program\" ;\n"
-              "\trdfs:range xsd:int .\n";]=]
-    "${_velmora_wrapper}")
-_velmora_replace_once(_velmora_text
-    [=[void setValueFromHost (LV2_URID urid, float value) noexcept
-    {
-]=]
-    [=[void setValueFromHost (LV2_URID urid, float value) noexcept
-    {
-        // Not a number: no value to set; the parameter keeps its own.
-        if (std::isnan (value))
-            return;
-
-]=]
-    "${_velmora_wrapper}")
-_velmora_write_copy("${_velmora_wrapper}" "${_velmora_text}")
-_velmora_build_copy_of(LV2)
+get_filename_component(_velmora_lv2_client "${CMAKE_CURRENT_LIST_DIR}/../engine/lv2" ABSOLUTE)
+file(GLOB VELMORA_LV2_CLIENT_SOURCES CONFIGURE_DEPENDS "${_velmora_lv2_client}/*.cpp")
+_velmora_build_wrapper_from(LV2 ${VELMORA_LV2_CLIENT_SOURCES})

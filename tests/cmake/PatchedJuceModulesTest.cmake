@@ -2,7 +2,8 @@
 #       -DJUCE_MODULES_DIR=<framework's modules> -DWORK_DIR=<scratch folder>
 #       [-DCMAKE_CXX_COMPILER=<compiler>] -P PatchedJuceModulesTest.cmake
 #
-# The mends of the framework's VST3 and LV2 wrappers must configure wherever the
+# The mend of the framework's VST3 wrapper, and the LV2 wrapper target's swap
+# for the product's own client, must configure wherever the
 # framework lies, also under folders whose names hold characters that
 # patterns read specially ("c++", parentheses). The framework's plug-in
 # client module is linked into such a folder and a small project applies the
@@ -36,10 +37,8 @@ endif()
 
 file(READ "${WORK_DIR}/build/patched_juce_modules/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp" _wrapper)
 string(FIND "${_wrapper}" "hostRunLoops.erase (entry);" _mended)
-file(READ "${WORK_DIR}/build/patched_juce_modules/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp" _wrapper)
-string(FIND "${_wrapper}" "a doap:Project" _mended_lv2)
-if(_mended EQUAL -1 OR _mended_lv2 EQUAL -1)
-    message(FATAL_ERROR "The wrappers copied from \"${_modules}\" are not mended")
+if(_mended EQUAL -1)
+    message(FATAL_ERROR "The wrapper copied from \"${_modules}\" is not mended")
 endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -12,7 +12,6 @@
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
-#include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/ui/ui.h>
 
@@ -20,8 +19,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
 #include <set>
+#include <string>
 
 namespace
 {
@@ -43,8 +45,6 @@ namespace
     }
 
     const LilvPlugin* plugin() { return world().find (pluginUri); }
-
-    std::string parameterUri (int row) { return std::string (pluginUri) + ":" + paramInfos[row].id; }
 
     // The first value of subject's property, or an empty node.
     struct Value
@@ -90,6 +90,16 @@ namespace
         return block;
     }
 
+    // A preset as an LV2 host loads one: its values on the control ports and
+    // the plug-in's state. Returns the state interface's status.
+    int loadPreset (Lv2Instance& lv2, const juce::MemoryBlock& block)
+    {
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
+            for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                lv2.setParameter (param->getStringAttribute ("id"), static_cast<float> (param->getDoubleAttribute ("value")));
+        return lv2.restoreStateBlock (block);
+    }
+
     // A legal value of each row that differs from its default.
     float automatedValue (int row)
     {
@@ -122,6 +132,16 @@ namespace
         }
         midi.sort();
         return midi;
+    }
+
+    bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
+                return false;
+        return true;
     }
 
     bool allFinite (const juce::AudioBuffer<float>& audio)
@@ -208,47 +228,122 @@ TEST_F (Lv2Bundle, HostFindsTheInstrumentAsDeclared)
         lilv_node_free (node);
 }
 
-TEST_F (Lv2Bundle, DeclaresTheParametersInTableOrderWithTheVst3Names)
+TEST_F (Lv2Bundle, DeclaresTheParametersAsControlPortsInTableOrderWithTheVst3Names)
 {
     PluginHost vst3 (vst3Bundle, 48000.0, 512);
     ASSERT_TRUE (vst3.isLoaded()) << vst3.error();
+    const auto& p = *plugin();
 
-    auto* w = world().world;
-    LilvNode* subject = lilv_new_uri (w, pluginUri);
-    // lilv reads a plug-in's data files only when first asked about it; this
-    // test asks the world directly, so it has them read first.
-    ASSERT_GT (lilv_world_load_resource (w, subject), 0);
-    LilvNode* writable = lilv_new_uri (w, LV2_PATCH__writable);
-    LilvNodes* declared = lilv_world_find_nodes (w, subject, writable, nullptr);
-    std::vector<std::string> uris;
-    LILV_FOREACH (nodes, i, declared)
-        uris.push_back (lilv_node_as_uri (lilv_nodes_get (declared, i)));
-    lilv_nodes_free (declared);
-    lilv_node_free (writable);
-    lilv_node_free (subject);
+    struct Uri
+    {
+        LilvNode* node;
+        explicit Uri (const char* uri) : node (lilv_new_uri (world().world, uri)) {}
+        ~Uri() { lilv_node_free (node); }
+    };
+    const Uri control (LV2_CORE__ControlPort), input (LV2_CORE__InputPort), toggled (LV2_CORE__toggled),
+              integer (LV2_CORE__integer), enumeration (LV2_CORE__enumeration), group (LV2_PORT_GROUPS__group),
+              unit ("http://lv2plug.in/ns/extensions/units#unit"), notOnGui ("http://lv2plug.in/ns/ext/port-props#notOnGUI");
 
-    // RDF keeps no order: hosts that list the parameters in order take it
-    // from the file, where the writable list names them in table order.
-    const auto dsp = juce::File (juce::String (VELMORA_LV2_BUNDLE)).getChildFile ("dsp.ttl").loadFileAsString();
-    const auto writableList = dsp.fromFirstOccurrenceOf ("patch:writable", false, false).upToFirstOccurrenceOf (";", false, false);
-    juce::StringArray listed;
-    listed.addTokens (writableList, ",", {});
-    listed.trim();
+    // The parameters, and the host's freewheel and bypass switches hidden
+    // from its controls.
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (&p, control.node, input.node, nullptr), static_cast<uint32_t> (numParams + 2));
 
-    ASSERT_EQ (uris.size(), static_cast<size_t> (numParams));
-    ASSERT_EQ (listed.size(), numParams);
+    // The unit of each row whose value has one (custom units by their symbol).
+    const std::map<std::string, std::string> units {
+        { "time", "ms" }, { "envms", "ms" }, { "rate", "hz" }, { "attack", "s" }, { "decay", "s" }, { "release", "s" },
+        { "pitch", "semitone12TET" }, { "fmit", "mult" }, { "squeezeit", "mult" },
+    };
+    // The module each switch called "active" shows under.
+    const std::map<std::string, std::string> activeSwitchModules { { "bp1", "Octaver" }, { "bp2", "Delay" }, { "bp3", "Flanger" } };
+
     for (int row = 0; row < numParams; ++row)
     {
         const auto& info = paramInfos[row];
-        const auto uri = parameterUri (row);
-        EXPECT_NE (std::find (uris.begin(), uris.end(), uri), uris.end()) << uri;
-        EXPECT_EQ (listed[row], juce::String ("plug:") + info.id);
-        EXPECT_EQ (Value (uri, "http://www.w3.org/2000/01/rdf-schema#label").text(), info.name) << info.id;
-        EXPECT_EQ (vst3.plugin().getParameters()[row]->getName (124), juce::String (info.name)) << info.id;
-        EXPECT_EQ (Value (uri, LV2_CORE__minimum).number(), static_cast<float> (info.minValue)) << info.id;
-        EXPECT_EQ (Value (uri, LV2_CORE__maximum).number(), static_cast<float> (info.maxValue)) << info.id;
-        EXPECT_EQ (Value (uri, LV2_CORE__default).number(), static_cast<float> (info.defaultValue)) << info.id;
+        SCOPED_TRACE (info.id);
+        const auto* port = lilv_plugin_get_port_by_index (&p, static_cast<uint32_t> (row));
+        ASSERT_NE (port, nullptr);
+        EXPECT_TRUE (lilv_port_is_a (&p, port, control.node) && lilv_port_is_a (&p, port, input.node));
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (&p, port)), info.id);
+        LilvNode* name = lilv_port_get_name (&p, port);
+        EXPECT_STREQ (lilv_node_as_string (name), info.name);
+        lilv_node_free (name);
+        EXPECT_EQ (vst3.plugin().getParameters()[row]->getName (124), juce::String (info.name));
+        EXPECT_FALSE (lilv_port_has_property (&p, port, notOnGui.node));
+
+        LilvNode *defaultValue = nullptr, *minimum = nullptr, *maximum = nullptr;
+        lilv_port_get_range (&p, port, &defaultValue, &minimum, &maximum);
+        EXPECT_EQ (lilv_node_as_float (minimum), static_cast<float> (info.minValue));
+        EXPECT_EQ (lilv_node_as_float (maximum), static_cast<float> (info.maxValue));
+        EXPECT_EQ (lilv_node_as_float (defaultValue), static_cast<float> (info.defaultValue));
+        for (auto* node : { defaultValue, minimum, maximum })
+            lilv_node_free (node);
+
+        const bool isSwitch = info.kind == toggleSwitch;
+        EXPECT_EQ (lilv_port_has_property (&p, port, toggled.node), isSwitch);
+        EXPECT_EQ (lilv_port_has_property (&p, port, integer.node), ! isSwitch && info.interval >= 1.0);
+        EXPECT_EQ (lilv_port_has_property (&p, port, enumeration.node), row == ParamIndex::pitch);
+
+        LilvNodes* groups = lilv_port_get_value (&p, port, group.node);
+        ASSERT_EQ (lilv_nodes_size (groups), 1u);
+        const auto groupName = Value (lilv_node_as_uri (lilv_nodes_get_first (groups)), LV2_CORE__name).text();
+        lilv_nodes_free (groups);
+        if (const auto module = activeSwitchModules.find (info.id); module != activeSwitchModules.end())
+        {
+            EXPECT_EQ (groupName, module->second);
+        }
+
+        LilvNodes* portUnits = lilv_port_get_value (&p, port, unit.node);
+        const auto expectedUnit = units.find (info.id);
+        ASSERT_EQ (lilv_nodes_size (portUnits), expectedUnit != units.end() ? 1u : 0u);
+        if (expectedUnit != units.end())
+        {
+            const std::string uri = lilv_node_as_uri (lilv_nodes_get_first (portUnits));
+            const auto symbol = Value (uri, "http://lv2plug.in/ns/extensions/units#symbol").text();
+            EXPECT_TRUE (uri == "http://lv2plug.in/ns/extensions/units#" + expectedUnit->second || symbol == expectedUnit->second) << uri;
+        }
+        lilv_nodes_free (portUnits);
     }
+
+    // The steps of the modulator's ratio are named as the VST3 build names them.
+    const auto* pitchPort = lilv_plugin_get_port_by_index (&p, ParamIndex::pitch);
+    LilvScalePoints* points = lilv_port_get_scale_points (&p, pitchPort);
+    auto* pitch = vst3.plugin().getParameters()[ParamIndex::pitch];
+    const auto& pitchInfo = paramInfos[ParamIndex::pitch];
+    EXPECT_EQ (lilv_scale_points_size (points), 13u);
+    LILV_FOREACH (scale_points, i, points)
+    {
+        const auto* point = lilv_scale_points_get (points, i);
+        const float value = lilv_node_as_float (lilv_scale_point_get_value (point));
+        const auto normalised = static_cast<float> ((value - pitchInfo.minValue) / (pitchInfo.maxValue - pitchInfo.minValue));
+        EXPECT_EQ (juce::String (lilv_node_as_string (lilv_scale_point_get_label (point))), pitch->getText (normalised, 124)) << value;
+    }
+    lilv_scale_points_free (points);
+}
+
+TEST_F (Lv2Bundle, DescribesItselfAndOffersNoPresetThatDoesNothing)
+{
+    const auto& p = *plugin();
+    auto* w = world().world;
+
+    LilvNode* email = lilv_plugin_get_author_email (&p);
+    EXPECT_EQ (email, nullptr) << lilv_node_as_string (email);
+    lilv_node_free (email);
+
+    // Asked of the world directly: lilv has read the plug-in's files by now
+    // (for the e-mail) or reads them here.
+    LilvNode* subject = lilv_new_uri (w, pluginUri);
+    ASSERT_GE (lilv_world_load_resource (w, subject), 0);
+    lilv_node_free (subject);
+    const auto description = Value (pluginUri, "http://usefulinc.com/ns/doap#description").text();
+    EXPECT_GT (description.size(), std::string ("velmora key").size());
+    EXPECT_EQ (description.find ('\n'), std::string::npos);
+    EXPECT_EQ (Value (pluginUri, "http://usefulinc.com/ns/doap#homepage").text(), "https://www.kestrune.com/velmora-key");
+
+    LilvNode* preset = lilv_new_uri (w, "http://lv2plug.in/ns/ext/presets#Preset");
+    LilvNodes* presets = lilv_plugin_get_related (&p, preset);
+    EXPECT_EQ (lilv_nodes_size (presets), 0u);
+    lilv_nodes_free (presets);
+    lilv_node_free (preset);
 }
 
 // A phrase that sounds the same on every run: each of the eight voices plays
@@ -294,7 +389,7 @@ TEST_F (Lv2Bundle, PlaysThePhraseAsTheVst3BuildDoes)
 
         Lv2Instance lv2 (world(), *plugin(), setting.rate, setting.block);
         ASSERT_TRUE (lv2.isLoaded());
-        ASSERT_EQ (lv2.restoreStateBlock (tinePiano), 0);
+        ASSERT_EQ (loadPreset (lv2, tinePiano), 0);
         for (const auto& [id, value] : settings)
             lv2.setParameter (id, value);
         const auto played = renderLv2 (lv2, phrase, seconds, setting.rate);
@@ -325,7 +420,7 @@ TEST_F (Lv2Bundle, StateIsTheVst3BlockAndTravelsBothWays)
     ASSERT_TRUE (vst3.restoreState (tinePiano));
     Lv2Instance lv2 (world(), *plugin(), 48000.0, 256);
     ASSERT_TRUE (lv2.isLoaded());
-    ASSERT_EQ (lv2.restoreStateBlock (tinePiano), 0);
+    ASSERT_EQ (loadPreset (lv2, tinePiano), 0);
 
     for (int row = 0; row < numParams; ++row)
     {
@@ -367,6 +462,48 @@ TEST_F (Lv2Bundle, StateIsTheVst3BlockAndTravelsBothWays)
     Lv2Instance fromVst3 (world(), *plugin(), 48000.0, 512);
     ASSERT_EQ (fromVst3.restoreStateBlock (pluginBlockIn (vst3HostState, true)), 0);
     EXPECT_EQ (fromVst3.stateBlock(), vst3Block);
+}
+
+TEST_F (Lv2Bundle, AProjectReopensWithItsSoundWhicheverTheHostRestoresFirst)
+{
+    // A preset, then every control moved by the host (noise and reverb
+    // off, whose sound is drawn at random).
+    Lv2Instance saved (world(), *plugin(), 48000.0, 256);
+    ASSERT_TRUE (saved.isLoaded());
+    ASSERT_EQ (loadPreset (saved, presetBlock ("Keys/Tine Piano.xml")), 0);
+    for (int row = 0; row < numParams; ++row)
+        saved.setParameter (paramInfos[row].id, automatedValue (row));
+    saved.setParameter ("noise", 0.0f);
+    saved.setParameter ("reverb", 0.0f);
+    renderLv2 (saved, chord(), 0.05, 48000.0);
+    const auto project = saved.saveHostState();
+    const auto savedBlock = saved.stateBlock();
+    ASSERT_FALSE (project.empty());
+
+    std::vector<juce::AudioBuffer<float>> sounds;
+    for (const bool portsFirst : { true, false })
+    {
+        SCOPED_TRACE (portsFirst ? "ports first" : "state first");
+        Lv2Instance reopened (world(), *plugin(), 48000.0, 256);
+        ASSERT_TRUE (reopened.restoreHostState (project, portsFirst));
+        renderLv2 (reopened, {}, 0.01, 48000.0);
+        EXPECT_EQ (reopened.stateBlock(), savedBlock);
+        sounds.push_back (renderLv2 (reopened, repeatablePhrase(), 3.0, 48000.0));
+        for (int row = 0; row < numParams; ++row)
+            EXPECT_EQ (reopened.parameter (paramInfos[row].id), saved.parameter (paramInfos[row].id)) << paramInfos[row].id;
+    }
+
+    // A host that plays the ports for a while before it restores the state.
+    Lv2Instance late (world(), *plugin(), 48000.0, 256);
+    ASSERT_TRUE (late.isLoaded());
+    for (int row = 0; row < numParams; ++row)
+        late.setParameter (paramInfos[row].id, saved.parameter (paramInfos[row].id));
+    renderLv2 (late, {}, 0.1, 48000.0);
+    ASSERT_TRUE (late.restoreHostState (project));
+    EXPECT_EQ (late.stateBlock(), savedBlock);
+
+    EXPECT_TRUE (sameSamples (sounds[0], sounds[1]));
+    EXPECT_GT (sounds[0].getMagnitude (0, sounds[0].getNumSamples()), 0.05f);
 }
 
 TEST_F (Lv2Bundle, BadInputFromTheHostLeavesItPlaying)

@@ -1,11 +1,14 @@
 // The LV2 bundle's editor in X windows of a small lilv host of our own, as
-// an LV2 host embeds it: the host gives a parent window, instance access
-// and idle calls; the editor asks for its size, follows the host's resize,
-// and closes, with two instances open.
+// an LV2 host embeds it: the host gives a parent window, instance access,
+// idle calls, a write function and touch; the editor asks for its size,
+// follows the host's resize and closes, with two instances open, and sends
+// the host what changes inside the plug-in, but nothing the host changed.
 //
 // Needs a display (run under xvfb-run); skipped without one.
 
 #include "Lv2Host.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
@@ -14,8 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <dlfcn.h>
+
+#include <ostream>
+#include <vector>
 
 namespace
 {
@@ -74,15 +81,50 @@ namespace
         }
     };
 
+    // What the editor told the host, in order: a touch, a value, a release.
+    struct Told
+    {
+        char what;
+        uint32_t port;
+        float value;
+        bool operator== (const Told& other) const { return what == other.what && port == other.port && value == other.value; }
+    };
+
+    std::ostream& operator<< (std::ostream& out, const Told& told)
+    {
+        return out << told.what << " " << told.port << " " << told.value;
+    }
+
     // One editor in a parent window of its own.
     struct HostedEditor
     {
         Display* display;
         const UiLibrary& ui;
+        Lv2Instance& plugin;
         Window parent;
         LV2UI_Widget widget = nullptr;
         LV2UI_Handle handle = nullptr;
         int requestedWidth = 0, requestedHeight = 0;
+        std::vector<Told> told;
+        bool malformedWrite = false;
+
+        LV2UI_Touch hostTouch { this, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
+            static_cast<HostedEditor*> (h)->told.push_back ({ grabbed ? 't' : 'r', port, 0.0f });
+        } };
+
+        // As hosts do, a value the editor writes goes to the plug-in's port.
+        static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+        {
+            auto& self = *static_cast<HostedEditor*> (controller);
+            if (size != sizeof (float) || protocol != 0 || buffer == nullptr)
+            {
+                self.malformedWrite = true;
+                return;
+            }
+            const float value = *static_cast<const float*> (buffer);
+            self.told.push_back ({ 'v', port, value });
+            self.plugin.setParameter (self.plugin.portSymbol (port), value);
+        }
 
         LV2UI_Resize hostResize { this, [] (LV2UI_Feature_Handle h, int width, int height) {
             auto* self = static_cast<HostedEditor*> (h);
@@ -91,8 +133,8 @@ namespace
             return 0;
         } };
 
-        HostedEditor (Display* d, const UiLibrary& library, Lv2Instance& plugin)
-            : display (d), ui (library)
+        HostedEditor (Display* d, const UiLibrary& library, Lv2Instance& instance)
+            : display (d), ui (library), plugin (instance)
         {
             parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 600, 0, 0, 0);
             XMapWindow (display, parent);
@@ -103,9 +145,9 @@ namespace
             const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (plugin.lilvInstance()) };
             const LV2_Feature idle { LV2_UI__idleInterface, nullptr };
             const LV2_Feature resize { LV2_UI__resize, &hostResize };
-            const LV2_Feature* features[] { &map, &parentFeature, &instanceAccess, &idle, &resize, nullptr };
+            const LV2_Feature touch { LV2_UI__touch, &hostTouch };
+            const LV2_Feature* features[] { &map, &parentFeature, &instanceAccess, &idle, &resize, &touch, nullptr };
 
-            auto write = [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
             handle = ui.descriptor->instantiate (ui.descriptor, pluginUri, ui.bundlePath.c_str(), write, this, &widget, features);
         }
 
@@ -128,6 +170,34 @@ namespace
             }
         }
 
+        // A click of the left button at a point of the editor, made by the
+        // X server's test extension as if by the mouse.
+        void click (int x, int y)
+        {
+            int rootX = 0, rootY = 0;
+            Window child = 0;
+            XTranslateCoordinates (display, reinterpret_cast<Window> (widget), DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+            XTestFakeMotionEvent (display, -1, rootX, rootY, 0);
+            idle (3);
+            for (const bool down : { true, false })
+            {
+                XTestFakeButtonEvent (display, 1, down, 0);
+                idle (3);
+            }
+        }
+
+        // Runs idle calls with blocks of audio between them, as a host
+        // does, until the editor has told the host count things or a bound
+        // of calls is reached.
+        void playUntilTold (size_t count)
+        {
+            for (int call = 0; call < 200 && told.size() < count; ++call)
+            {
+                plugin.renderSilence (256);
+                idle (1);
+            }
+        }
+
         XWindowAttributes widgetAttributes() const
         {
             XWindowAttributes attributes {};
@@ -135,19 +205,32 @@ namespace
             return attributes;
         }
     };
+
+    // A display, the editor's binary and the plug-in, or the test skips.
+    struct Lv2Editor : testing::Test
+    {
+        Display* display = XOpenDisplay (nullptr);
+        const UiLibrary ui;
+        const LilvPlugin* plugin = world().find (pluginUri);
+
+        void SetUp() override
+        {
+            if (display == nullptr)
+                GTEST_SKIP() << "no display";
+            ASSERT_NE (ui.descriptor, nullptr);
+            ASSERT_NE (plugin, nullptr);
+        }
+
+        ~Lv2Editor() override
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+    };
 }
 
-TEST (Lv2Editor, OpensInTheHostsWindowFollowsItsResizeAndCloses)
+TEST_F (Lv2Editor, OpensInTheHostsWindowFollowsItsResizeAndCloses)
 {
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        GTEST_SKIP() << "no display";
-
-    const UiLibrary ui;
-    ASSERT_NE (ui.descriptor, nullptr);
-    const auto* plugin = world().find (pluginUri);
-    ASSERT_NE (plugin, nullptr);
-
     Lv2Instance first (world(), *plugin, 48000.0, 512);
     Lv2Instance second (world(), *plugin, 48000.0, 512);
     ASSERT_TRUE (first.isLoaded() && second.isLoaded());
@@ -184,6 +267,60 @@ TEST (Lv2Editor, OpensInTheHostsWindowFollowsItsResizeAndCloses)
         EXPECT_EQ (resized.width, 1320);
         EXPECT_EQ (resized.height, 729);
     }
+}
 
-    XCloseDisplay (display);
+TEST_F (Lv2Editor, SendsTheHostWhatChangesInsideThePluginAndNothingTheHostChanged)
+{
+    Lv2Instance instance (world(), *plugin, 48000.0, 256);
+    ASSERT_TRUE (instance.isLoaded());
+
+    {
+        HostedEditor editor (display, ui, instance);
+        ASSERT_NE (editor.handle, nullptr);
+        editor.playUntilTold (1);
+        EXPECT_TRUE (editor.told.empty()) << "nothing changed yet";
+
+        // A click on the octaver's switch, at the left of the top row: at
+        // (22, 42) of the editor at its first width, 880, which an earlier
+        // resize of the editor may have changed.
+        constexpr uint32_t bp1 = 2;
+        const double scale = editor.widgetAttributes().width / 880.0;
+        editor.click (juce::roundToInt (22 * scale), juce::roundToInt (42 * scale));
+        editor.playUntilTold (3);
+        EXPECT_EQ (editor.told, (std::vector<Told> { { 't', bp1, 0.0f }, { 'v', bp1, 1.0f }, { 'r', bp1, 0.0f } }));
+        EXPECT_FALSE (editor.malformedWrite);
+        editor.told.clear();
+
+        // The host moves controls of its own: nothing comes back.
+        instance.setParameter ("bp1", 0.0f);
+        instance.setParameter ("time", 1234.0f);
+        for (int call = 0; call < 40; ++call)
+        {
+            instance.renderSilence (256);
+            editor.idle (1);
+        }
+        EXPECT_TRUE (editor.told.empty()) << editor.told.size() << " told, first " << editor.told.front();
+
+        // A state restored while the editor is open: each value that differs
+        // from the host's goes to it, each a touch of its own.
+        const auto preset = juce::parseXML (juce::File (juce::String (VELMORA_FACTORY_PRESETS)).getChildFile ("Keys/Tine Piano.xml"));
+        ASSERT_NE (preset, nullptr);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*preset, block);
+        ASSERT_EQ (instance.restoreStateBlock (block), 0);
+        editor.playUntilTold (1);
+        ASSERT_FALSE (editor.told.empty());
+        ASSERT_EQ (editor.told.size() % 3, 0u);
+        for (size_t i = 0; i + 2 < editor.told.size(); i += 3)
+        {
+            const auto port = editor.told[i].port;
+            EXPECT_EQ (editor.told[i], (Told { 't', port, 0.0f }));
+            EXPECT_EQ (editor.told[i + 1].what, 'v');
+            EXPECT_EQ (editor.told[i + 2], (Told { 'r', port, 0.0f }));
+            const auto symbol = instance.portSymbol (port);
+            const auto* saved = preset->getChildByAttribute ("id", symbol);
+            ASSERT_NE (saved, nullptr) << symbol;
+            EXPECT_FLOAT_EQ (editor.told[i + 1].value, static_cast<float> (saved->getDoubleAttribute ("value"))) << symbol;
+        }
+    }
 }

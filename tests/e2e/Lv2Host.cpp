@@ -6,11 +6,11 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/parameters/parameters.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 // ---------------------------------------------------------------- URI map
 
@@ -118,7 +118,6 @@ Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin& p, double sampleRate, i
     for (auto& channel : audioOut)
         channel.resize (static_cast<size_t> (blockSize));
     atomIn.resize (static_cast<size_t> (sequenceSize) / sizeof (uint64_t));
-    atomOut.resize (static_cast<size_t> (sequenceSize) / sizeof (uint64_t));
 
     instance = lilv_plugin_instantiate (&plugin, sampleRate, features.data());
     if (instance == nullptr)
@@ -155,22 +154,45 @@ void Lv2Instance::connectPorts()
 
         if (portIs (w, plugin, port, LV2_CORE__AudioPort) && ! input && audioIndex < 2)
             data = audioOut[audioIndex++].data();
-        else if (portIs (w, plugin, port, LV2_ATOM__AtomPort))
-            data = input ? atomIn.data() : atomOut.data();
-        else if (portIs (w, plugin, port, LV2_CORE__ControlPort))
+        else if (portIs (w, plugin, port, LV2_ATOM__AtomPort) && input)
+            data = atomIn.data();
+        else if (portIs (w, plugin, port, LV2_CORE__ControlPort) && input)
         {
+            // Each control starts at its default, as hosts start them.
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (&plugin, port, &defaultValue, nullptr, nullptr);
             const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (&plugin, port));
-            data = symbol == "enabled" ? &enabled : symbol == "freeWheeling" ? &freeWheeling : &latency;
+            controls[symbol] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+            lilv_node_free (defaultValue);
+            data = &controls[symbol];
         }
 
         lilv_instance_connect_port (instance, i, data);
     }
 }
 
+float* Lv2Instance::controlPort (const std::string& symbol)
+{
+    const auto found = controls.find (symbol);
+    return found != controls.end() ? &found->second : nullptr;
+}
+
 void Lv2Instance::setParameter (const juce::String& id, float value)
 {
-    const auto uri = pluginUri() + ":" + id.toStdString();
-    pendingSets.push_back ({ world.urids.map (uri.c_str()), value });
+    if (auto* port = controlPort (id.toStdString()))
+        *port = value;
+}
+
+juce::String Lv2Instance::portSymbol (uint32_t index) const
+{
+    const auto* port = lilv_plugin_get_port_by_index (&plugin, index);
+    return port != nullptr ? juce::String (lilv_node_as_string (lilv_port_get_symbol (&plugin, port))) : juce::String();
+}
+
+float Lv2Instance::parameter (const juce::String& id) const
+{
+    const auto found = controls.find (id.toStdString());
+    return found != controls.end() ? found->second : std::numeric_limits<float>::quiet_NaN();
 }
 
 void Lv2Instance::writeInputEvents (const juce::MidiBuffer& events)
@@ -183,19 +205,6 @@ void Lv2Instance::writeInputEvents (const juce::MidiBuffer& events)
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 
-    for (const auto& set : pendingSets)
-    {
-        lv2_atom_forge_frame_time (&forge, 0);
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, set.property);
-        lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, set.value);
-        lv2_atom_forge_pop (&forge, &object);
-    }
-    pendingSets.clear();
-
     const auto midiType = urids.map (LV2_MIDI__MidiEvent);
     for (const auto metadata : events)
     {
@@ -205,11 +214,6 @@ void Lv2Instance::writeInputEvents (const juce::MidiBuffer& events)
     }
 
     lv2_atom_forge_pop (&forge, &sequence);
-
-    // The output port's buffer: its capacity, for the plug-in to fill.
-    auto* out = reinterpret_cast<LV2_Atom*> (atomOut.data());
-    out->type = urids.map (LV2_ATOM__Chunk);
-    out->size = static_cast<uint32_t> (atomOut.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
 }
 
 void Lv2Instance::render (const juce::MidiMessageSequence& midi, juce::AudioBuffer<float>& out)
@@ -227,6 +231,12 @@ void Lv2Instance::render (const juce::MidiMessageSequence& midi, juce::AudioBuff
         for (int ch = 0; ch < out.getNumChannels(); ++ch)
             out.copyFrom (ch, start, audioOut[juce::jmin (ch, 1)].data(), n);
     }
+}
+
+void Lv2Instance::renderSilence (int numSamples)
+{
+    juce::AudioBuffer<float> out (2, numSamples);
+    render ({}, out);
 }
 
 juce::MemoryBlock Lv2Instance::stateBlock()
@@ -277,12 +287,13 @@ int Lv2Instance::restoreStateBlock (const juce::MemoryBlock& stateBlock)
 
 std::string Lv2Instance::saveHostState()
 {
-    // The plug-in keeps everything in its state; its control ports are the
-    // host's bypass and freewheel switches.
-    auto portValue = [] (const char*, void*, uint32_t* size, uint32_t* type) -> const void* {
-        *size = 0;
-        *type = 0;
-        return nullptr;
+    // The host keeps the control ports' values beside the plug-in's state.
+    auto portValue = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void* {
+        auto& host = *static_cast<Lv2Instance*> (self);
+        const auto* port = host.controlPort (symbol);
+        *size = port != nullptr ? sizeof (float) : 0;
+        *type = port != nullptr ? host.world.urids.map (LV2_ATOM__Float) : 0;
+        return port;
     };
 
     LilvState* state = lilv_state_new_from_instance (&plugin, instance, &world.urids.mapFeature,
@@ -300,13 +311,24 @@ std::string Lv2Instance::saveHostState()
     return turtle;
 }
 
-bool Lv2Instance::restoreHostState (const std::string& turtle)
+bool Lv2Instance::restoreHostState (const std::string& turtle, bool portsFirst)
 {
     LilvState* state = lilv_state_new_from_string (world.world, &world.urids.mapFeature, turtle.c_str());
     if (state == nullptr)
         return false;
 
-    lilv_state_restore (state, instance, nullptr, nullptr, 0, features.data());
+    LilvSetPortValueFunc setPort = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
+        auto& host = *static_cast<Lv2Instance*> (self);
+        if (auto* port = host.controlPort (symbol); port != nullptr && size == sizeof (float)
+                                                    && type == host.world.urids.map (LV2_ATOM__Float))
+            std::memcpy (port, value, sizeof (float));
+    };
+
+    // lilv hands the plug-in its state first; the ports are then set or
+    // were set before, as the host chooses.
+    if (portsFirst)
+        lilv_state_emit_port_values (state, setPort, this);
+    lilv_state_restore (state, instance, portsFirst ? nullptr : setPort, this, 0, features.data());
     lilv_state_free (state);
     return true;
 }

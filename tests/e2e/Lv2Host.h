@@ -6,6 +6,7 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,8 +14,8 @@
 #include <vector>
 
 // A small LV2 host on lilv: finds plug-ins on LV2_PATH as hosts do, runs
-// one offline with MIDI and parameter changes in its atom input, and saves
-// and restores its state through the state interface.
+// one offline with MIDI in its atom input and values on its control ports,
+// and saves and restores its state through the state interface.
 
 // The host's URI map, shared by every instance of a world.
 class UridMap
@@ -57,13 +58,17 @@ public:
     bool isLoaded() const noexcept { return instance != nullptr; }
     LilvInstance* lilvInstance() const noexcept { return instance; }
 
-    // Sent at the start of the next block as a patch:Set, as a host
-    // automates a parameter (value in the parameter's own units).
+    // The value of the control port with this symbol, as a host automates
+    // a parameter (in the parameter's own units); the plug-in sees it from
+    // the next block on.
     void setParameter (const juce::String& id, float value);
+    float parameter (const juce::String& id) const;
+    juce::String portSymbol (uint32_t index) const;
 
     // Renders the MIDI sequence (timestamps in seconds) block by block, with
     // the same event placement as the VST3 test host.
     void render (const juce::MidiMessageSequence& midi, juce::AudioBuffer<float>& out);
+    void renderSilence (int numSamples);
 
     // The plug-in's own state block, as the state interface stores it.
     juce::MemoryBlock stateBlock();
@@ -76,16 +81,18 @@ public:
     // plug-in's state property (bad types and texts).
     int restoreStateValue (const void* value, size_t size, LV2_URID type);
 
-    // The whole state as a host writes it into a project (Turtle), and
-    // reading it back.
+    // The whole state as a host writes it into a project (Turtle): the
+    // control ports' values and the plug-in's state. Reading it back sets
+    // both; portsFirst chooses which the plug-in gets first.
     std::string saveHostState();
-    bool restoreHostState (const std::string& turtle);
+    bool restoreHostState (const std::string& turtle, bool portsFirst = false);
 
     std::string pluginUri() const;
 
 private:
     void connectPorts();
     void writeInputEvents (const juce::MidiBuffer& events);
+    float* controlPort (const std::string& symbol);
 
     Lv2World& world;
     const LilvPlugin& plugin;
@@ -101,9 +108,8 @@ private:
     LilvInstance* instance = nullptr;
 
     std::vector<float> audioOut[2];
-    std::vector<uint64_t> atomIn, atomOut;
-    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+    std::vector<uint64_t> atomIn;
 
-    struct PendingSet { LV2_URID property; float value; };
-    std::vector<PendingSet> pendingSets;
+    // Every input control port by its symbol, starting at its default.
+    std::map<std::string, float> controls;
 };

@@ -1,7 +1,9 @@
+#include "engine/HostControlPorts.h"
 #include "tests/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -121,6 +123,45 @@ TEST (RealTimeSafety, ProcessBlockNeverAllocates)
 
     EXPECT_EQ (allocations, 0);
     h.processor->setPlayHead (nullptr);
+}
+
+TEST (RealTimeSafety, ValuesFromTheHostsPortsAreAppliedWithoutAllocating)
+{
+    ProcessorHarness h;
+    h.prepare (48000.0, 256);
+    HostControlPorts bridge (*h.processor, h.processor->rawParamValues, 48000.0);
+    std::array<float, numParams> ports {};
+    for (int row = 0; row < numParams; ++row)
+    {
+        ports[static_cast<size_t> (row)] = static_cast<float> (paramInfos[row].defaultValue);
+        bridge.connect (row, &ports[static_cast<size_t> (row)]);
+    }
+
+    // Every port moves every block, with the mod wheel answering on the
+    // audio thread; the message thread takes the values between blocks.
+    juce::Random random (5);
+    long allocations = 0;
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int row = 0; row < numParams; ++row)
+        {
+            const auto& info = paramInfos[row];
+            ports[static_cast<size_t> (row)] = static_cast<float> (info.minValue + random.nextDouble() * (info.maxValue - info.minValue));
+        }
+        h.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)), 0);
+
+        h.buffer.clear();
+        {
+            CountAllocations counter;
+            bridge.applyHostChanges (256);
+            h.processor->processBlock (h.buffer, h.midi);
+            allocations += counter.count();
+        }
+        h.midi.clear();
+        bridge.takeHostValues();
+    }
+
+    EXPECT_EQ (allocations, 0);
 }
 
 TEST (RealTimeSafety, CounterSeesAllocations)

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "ParamInfo.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// Keeps the parameters in step with a host that owns their values as input
+// control ports, one port per row of the parameter table (LV2).
+//
+// What the host writes to a port is applied on the audio thread in the block
+// that first sees it, without locks or allocation; the parameter objects, and
+// with them the state and an open editor, follow on the message thread. Every
+// change made inside the plug-in (the editor, a preset, undo and redo, a
+// restored state, the mod wheel) goes back to the host through its editor
+// while one is open: a new value between the begin and end of a touch, so that
+// the host records it and knows the project changed. A value that came from
+// the host never goes back to it, and the host's echo of a value the plug-in
+// sent is not taken for a change of its own.
+class HostControlPorts : private juce::AudioProcessorListener
+{
+public:
+    using RawValues = std::array<std::atomic<float>*, numParams>;
+
+    // rawValues: where the sound reads each parameter's value.
+    HostControlPorts (juce::AudioProcessor& processor, const RawValues& rawValues, double sampleRate);
+    ~HostControlPorts() override;
+
+    // ------------------------------------------------ the host's audio thread
+    // The port of a row; nullptr disconnects it.
+    void connect (int row, const float* port) noexcept;
+
+    // Applies what the host changed on the ports since the last look; called
+    // before every block, with the block's length.
+    void applyHostChanges (uint32_t numSamples) noexcept;
+
+    // After a state was restored: the ports' values count as seen, so values
+    // the host left as they were do not override the state. Never while a
+    // block runs.
+    void takePortsAsSeen() noexcept;
+
+    // --------------------------------------------------- the message thread
+    // Where the plug-in's own changes go: the host's editor functions.
+    struct Host
+    {
+        virtual ~Host() = default;
+        virtual void touch (int row, bool grabbed) = 0;
+        virtual void write (int row, float value) = 0;
+    };
+
+    // Brings the parameters to the values the host set. A timer does this
+    // too; an open editor calls it before sending its changes.
+    void takeHostValues();
+
+    // Sends the host what changed inside the plug-in since the last call;
+    // the first call also sends what changed while the host had no editor
+    // to hear it from. A value the host's port holds already is not sent.
+    void sendChangesTo (Host& host);
+
+    // For an editor that closes: sends what is left and ends open touches.
+    void finishWith (Host& host);
+
+    // How long a value sent to the host may take to come back on its port
+    // before the host's own value counts again.
+    static constexpr double echoWaitSeconds = 0.5;
+
+private:
+    enum LocalChange : uint32_t
+    {
+        valueChanged = 1,
+        gestureBegan = 2,
+        gestureEnded = 4
+    };
+
+    struct Row
+    {
+        const float* port = nullptr;          // audio thread
+        std::atomic<bool> connected { false };
+        std::atomic<float> lastSeen { 0.0f };  // the port's value at the last look
+        std::atomic<float> hostValue { 0.0f }; // applied, normalised, for the message thread
+        std::atomic<uint64_t> awaitedEcho { 0 };
+        std::atomic<uint32_t> localChanges { 0 };
+        bool touching = false;                 // message thread
+    };
+
+    class Ticker;
+
+    bool isEchoOfOwnWrite (Row& row, float value, uint64_t now) noexcept;
+    void settleUnansweredWrite (int index, uint64_t now) noexcept;
+    void apply (int index, float value) noexcept;
+    void sendValue (Host& host, int index);
+    bool isHeldByHost (const Row& row, float value) const noexcept;
+    void awaitEcho (Row& row, float value) noexcept;
+    float currentValue (int index) const;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override;
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void markLocalChange (int index, uint32_t change) noexcept;
+
+    juce::AudioProcessor& processor;
+    RawValues raw;
+    std::array<juce::RangedAudioParameter*, numParams> parameters {};
+    std::array<Row, numParams> rows;
+    std::atomic<uint32_t> rowsChangedByHost { 0 };
+    std::atomic<uint64_t> samplesRun { 0 };
+    const uint64_t echoWaitSamples;
+    std::atomic<int> rowBeingTakenFromHost { -1 };
+    std::unique_ptr<Ticker> ticker;
+
+    JUCE_DECLARE_NON_COPYABLE (HostControlPorts)
+};
