@@ -137,12 +137,6 @@ namespace kestrune::PresetFiles
             return std::filesystem::symlink_status (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
         }
 
-        // Anything under the name, a link leading nowhere too.
-        bool existsAsAnything (const juce::File& file)
-        {
-            return entryStatus (file).type() != std::filesystem::file_type::not_found;
-        }
-
         // Whether copy, a regular file of its own (no link), holds fewer
         // bytes than original and those the same as original's first ones:
         // what a copy stopped by a full disk leaves.
@@ -287,7 +281,7 @@ namespace kestrune::PresetFiles
         for (const auto& file : collect (source, "*", true))
         {
             const auto target = destination.getChildFile (file.getRelativePathFrom (source));
-            const auto missing = ! existsAsAnything (target);
+            const auto missing = ! DurableWrite::holdsName (target);
 
             if ((missing && ! copyMissing) || (! missing && ! isCutShortCopy (target, file)))
                 continue;
@@ -336,5 +330,34 @@ namespace kestrune::PresetFiles
     DurableWrite::Creation writeNewPresetDocument (const juce::XmlElement& document, const juce::File& file)
     {
         return DurableWrite::createNew (file, presetDocumentBytes (document));
+    }
+
+    juce::File firstFreeChildFile (const juce::File& folder, const juce::String& prefix, const juce::String& suffix)
+    {
+        auto file = folder.getChildFile (prefix + suffix);
+        if (! DurableWrite::holdsName (file))
+            return file;
+
+        auto stem = prefix;
+        int number = 1;
+
+        // A name numbered already counts on from its number.
+        if (stem.trim().endsWithChar (')'))
+        {
+            const auto open = stem.lastIndexOfChar ('(');
+            const auto close = stem.lastIndexOfChar (')');
+
+            if (open > 0 && close > open && stem.substring (open + 1, close).containsOnly ("0123456789"))
+            {
+                number = stem.substring (open + 1, close).getIntValue();
+                stem = stem.substring (0, open);
+            }
+        }
+
+        do
+            file = folder.getChildFile (stem + "(" + juce::String (++number) + ")" + suffix);
+        while (DurableWrite::holdsName (file));
+
+        return file;
     }
 }

@@ -128,4 +128,11 @@ namespace kestrune::PresetFiles
     // Writes a preset document into a new file, as DurableWrite::createNew
     // does: never in place of a file that appeared under its name meanwhile.
     DurableWrite::Creation writeNewPresetDocument (const juce::XmlElement& document, const juce::File& file);
+
+    // The file prefix + suffix in folder, or, when anything holds that name
+    // as DurableWrite::createNew judges it (a link leading nowhere too), the
+    // first free one numbered as the framework numbers files: prefix(2) +
+    // suffix, then (3), and so on; a prefix that already ends in a number in
+    // brackets counts on from that number.
+    juce::File firstFreeChildFile (const juce::File& folder, const juce::String& prefix, const juce::String& suffix);
 }

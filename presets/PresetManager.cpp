@@ -60,9 +60,11 @@ namespace kestrune
         seedPresetFolder();
 
         // Saves cut off by a crash or a power cut leave hidden temporary
-        // files that nothing else would ever remove. Once per load is
-        // enough, and keeps the walk off every editor opening.
-        DurableWrite::removeLeftovers (presetFolder, presetFileSuffix, PresetFolders::scansSubfolders);
+        // files that nothing else would ever remove, and on FAT perhaps a
+        // new preset's claim on its name. Once per load is enough, and keeps
+        // the walk off every editor opening.
+        DurableWrite::removeLeftovers (presetFolder, presetFileSuffix, PresetFolders::scansSubfolders,
+                                       [] (const juce::File& file) { return PresetFiles::readPresetDocument (file) != nullptr; });
 
         // The first record comes before the listening: copying the state
         // flushes pending parameter values into it, and those changes must
