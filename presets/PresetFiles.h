@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // Reading the preset library from disk. Preset files come from outside
@@ -39,6 +40,22 @@ namespace kestrune::PresetFiles
 
         bool operator!= (const FileStamp& other) const { return ! operator== (other); }
     };
+
+    // Texts (full paths, names) hashed and compared by their UTF-8 bytes. A
+    // rescan looks up every file and name of a large library several times,
+    // and the framework's own hash and comparison decode every character.
+    struct TextHash
+    {
+        size_t operator() (const juce::String& path) const noexcept;
+    };
+
+    struct TextEqual
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const noexcept;
+    };
+
+    template <typename Value>
+    using TextMap = std::unordered_map<juce::String, Value, TextHash, TextEqual>;
 
     // The stamp of a regular file (a link counts as what it leads to), or
     // nothing for a folder, pipe, device or a path that leads nowhere.
