@@ -1,8 +1,12 @@
 #include "DurableWrite.h"
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
@@ -11,6 +15,7 @@
  #include <cstdlib>
  #include <dirent.h>
  #include <fcntl.h>
+ #include <sys/file.h>
  #include <sys/stat.h>
  #include <unistd.h>
 #endif
@@ -56,16 +61,19 @@ namespace kestrune::DurableWrite
         constexpr size_t filesOpenAtOnce = 128;
 
         // A temporary name must fit in a folder entry (255 bytes) with the
-        // prefix and suffix added to the file's own name.
+        // prefix, random part and suffix added to the file's own name.
         constexpr size_t longestNamePart = 200;
 
-        // A temporary file is named "." + the file's (perhaps shortened)
-        // name + "." + a random number in 1 to 16 hexadecimal digits +
-        // ".saving": hidden, and not ending in the preset suffix, so that
-        // one left by a crash is never listed as a preset.
+        // A temporary file is named "." + the file's name (shortened when
+        // long) + "." + a random number of exactly 16 lower-case hexadecimal
+        // digits + ".saving": hidden, and not ending in the preset suffix,
+        // so that one left by a crash is never listed as a preset. The sweep
+        // matches exactly this form, so that no file of the user's that
+        // merely looks alike is ever taken for one.
         const std::string temporaryPrefix (".");
         const std::string temporarySuffix (".saving");
-        constexpr size_t longestRandomPart = 16;
+        constexpr size_t randomPartLength = 16;
+        constexpr size_t longestExtension = 16;
 
         // One file on its way: the temporary file beside its target, open
         // until its data has reached the disk. Whatever does not arrive at
@@ -93,9 +101,11 @@ namespace kestrune::DurableWrite
             bool open (const juce::File& file, bool asNewFile);
             bool writeContents (const juce::MemoryBlock& contents);
             void startWriteback() const;
-            bool syncAndClose();
+            bool sync();
             bool commit();
             Creation commitAsNew();
+            bool removeNewFile();
+            void close();
             void discard();
 
             size_t index = 0;
@@ -111,6 +121,7 @@ namespace kestrune::DurableWrite
             bool findTarget (const std::string& path, struct stat& existing, bool& exists);
             bool createTemporary();
             bool setPermissions (mode_t permissions);
+            bool claimName();
 
             std::string target;
             std::string temporary;
@@ -127,18 +138,109 @@ namespace kestrune::DurableWrite
             return slash == 0 ? std::string ("/") : path.substr (0, slash);
         }
 
-        // The file's name cut to at most longestNamePart bytes, never inside
-        // a character (some file systems take only valid UTF-8 names).
-        std::string shortenedName (const std::string& path)
+        std::string fileNameOf (const std::string& path)
         {
-            auto name = path.substr (path.rfind ('/') + 1);
-            if (name.size() <= longestNamePart)
-                return name;
+            return path.substr (path.rfind ('/') + 1);
+        }
 
-            auto end = longestNamePart;
-            while (end > 0 && (static_cast<unsigned char> (name[end]) & 0xc0) == 0x80)
+        // The text cut to at most maxBytes, never inside a character (some
+        // file systems take only valid UTF-8 names).
+        std::string cutAtCharacter (const std::string& text, size_t maxBytes)
+        {
+            if (text.size() <= maxBytes)
+                return text;
+
+            auto end = maxBytes;
+            while (end > 0 && (static_cast<unsigned char> (text[end]) & 0xc0) == 0x80)
                 --end;
-            return name.substr (0, end);
+            return text.substr (0, end);
+        }
+
+        juce::uint32 checksumOf (const std::string& text)
+        {
+            juce::uint32 hash = 2166136261u;
+            for (const auto c : text)
+                hash = (hash ^ static_cast<unsigned char> (c)) * 16777619u;
+            return hash;
+        }
+
+        // What a temporary name holds of its file's name: the name itself,
+        // or for one too long to fit its start, a checksum of the whole name
+        // and its extension. The stem thus still ends as the file's name
+        // does, and tells which file of a folder it was made for.
+        std::string stemFor (const std::string& fileName)
+        {
+            if (fileName.size() <= longestNamePart)
+                return fileName;
+
+            const auto dot = fileName.rfind ('.');
+            const auto extension = dot != std::string::npos && dot > 0 && fileName.size() - dot <= longestExtension
+                                       ? fileName.substr (dot) : std::string();
+
+            char checksum[16];
+            std::snprintf (checksum, sizeof (checksum), "~%08x", static_cast<unsigned> (checksumOf (fileName)));
+            const std::string tail = checksum + extension;
+            return cutAtCharacter (fileName, longestNamePart - tail.size()) + tail;
+        }
+
+        std::string randomPart (juce::Random& random)
+        {
+            char digits[randomPartLength + 1];
+            std::snprintf (digits, sizeof (digits), "%016llx", static_cast<unsigned long long> (random.nextInt64()));
+            return digits;
+        }
+
+        // The stem of a name in exactly the form createTemporary gives, or
+        // nothing for any other name.
+        std::optional<std::string> stemOfTemporaryName (const std::string& name)
+        {
+            const auto fixedPart = temporaryPrefix.size() + 1 + randomPartLength + temporarySuffix.size();
+            if (name.size() <= fixedPart
+                || name.compare (0, temporaryPrefix.size(), temporaryPrefix) != 0
+                || name.compare (name.size() - temporarySuffix.size(), temporarySuffix.size(), temporarySuffix) != 0)
+                return std::nullopt;
+
+            const auto randomStart = name.size() - temporarySuffix.size() - randomPartLength;
+            if (name[randomStart - 1] != '.')
+                return std::nullopt;
+
+            for (size_t i = randomStart; i < randomStart + randomPartLength; ++i)
+                if (std::string_view ("0123456789abcdef").find (name[i]) == std::string_view::npos)
+                    return std::nullopt;
+
+            auto stem = name.substr (temporaryPrefix.size(), randomStart - 1 - temporaryPrefix.size());
+            if (stem.size() > longestNamePart)
+                return std::nullopt;
+
+            return stem;
+        }
+
+        // An open file handle that closes when it goes.
+        struct OwnedHandle
+        {
+            explicit OwnedHandle (int h) : handle (h) {}
+            ~OwnedHandle() { if (handle >= 0) ::close (handle); }
+            int handle;
+
+            JUCE_DECLARE_NON_COPYABLE (OwnedHandle)
+        };
+
+        // Whether the handle now holds its file's lock alone. A write holds
+        // the lock on its temporary file for as long as the file exists;
+        // the lock goes with the process, so a file whose lock can be taken
+        // belongs to no write still going on.
+        bool takeLock (int handle)
+        {
+            while (::flock (handle, LOCK_EX | LOCK_NB) != 0)
+                if (errno != EINTR)
+                    return false;
+
+            return true;
+        }
+
+        bool isSameFile (const struct stat& a, const struct stat& b)
+        {
+            return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
         }
 
         // fsync, tried again when a signal interrupts it; 0 or the error.
@@ -197,21 +299,39 @@ namespace kestrune::DurableWrite
             return ! faultInjected (&FaultsForTesting::settingPermissions) && ::fchmod (handle, permissions) == 0;
         }
 
+        // The temporary file, created under a name nothing held, and locked
+        // for as long as it exists (see takeLock). Between its creation and
+        // the lock, a sweep whose clock runs ahead may take it for a
+        // leftover: it is then given up, and another name tried.
         bool PendingFile::createTemporary()
         {
-            const auto prefix = folder + (folder == "/" ? "" : "/") + temporaryPrefix + shortenedName (target) + ".";
+            const auto prefix = folder + (folder == "/" ? "" : "/") + temporaryPrefix + stemFor (fileNameOf (target)) + ".";
             juce::Random random;
 
             for (int attempt = 0; attempt < 100; ++attempt)
             {
-                const auto candidate = prefix + juce::String::toHexString (random.nextInt64()).toStdString() + temporarySuffix;
+                const auto candidate = prefix + randomPart (random) + temporarySuffix;
                 const auto opened = ::open (candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
 
                 if (opened >= 0)
                 {
-                    handle = opened;
-                    temporary = candidate;
-                    return true;
+                    // A file system without locks leaves the age guard alone
+                    // to protect the file.
+                    const bool heldBySweep = ! takeLock (opened) && errno == EWOULDBLOCK;
+                    struct stat created {};
+
+                    if (! heldBySweep && ::fstat (opened, &created) == 0 && created.st_nlink > 0)
+                    {
+                        handle = opened;
+                        temporary = candidate;
+                        return true;
+                    }
+
+                    if (heldBySweep)
+                        ::unlink (candidate.c_str());
+
+                    ::close (opened);
+                    continue;
                 }
 
                 if (errno != EEXIST && errno != EINTR)
@@ -309,7 +429,9 @@ namespace kestrune::DurableWrite
            #endif
         }
 
-        bool PendingFile::syncAndClose()
+        // The file stays open after this, so that it stays locked until it
+        // has taken its name or gone.
+        bool PendingFile::sync()
         {
            #if JUCE_MAC
             // Only this reaches past the disk's own cache there.
@@ -318,10 +440,20 @@ namespace kestrune::DurableWrite
             const bool synced = syncHandle (handle) == 0;
            #endif
 
-            // A file system may report a failed write only at closing.
-            const bool closed = ::close (handle) == 0;
-            handle = -1;
+            // A file system may report a failed write only at closing (every
+            // close of a handle asks it); closing a second handle to the
+            // file asks without letting go of the lock.
+            const auto probe = ::dup (handle);
+            const bool closed = probe < 0 || ::close (probe) == 0;
             return synced && closed;
+        }
+
+        void PendingFile::close()
+        {
+            if (handle >= 0)
+                ::close (handle);
+
+            handle = -1;
         }
 
         void beforeTakingName (const std::string& target)
@@ -362,13 +494,38 @@ namespace kestrune::DurableWrite
             return faultInjected (&FaultsForTesting::linking) ? -1 : ::link (from, to);
         }
 
+        void afterClaimingName (const std::string& target)
+        {
+            if (activeFaults != nullptr && activeFaults->afterClaimingName)
+                activeFaults->afterClaimingName (juce::File (target));
+        }
+
+        // A file of the writer's own takes the name, which only a free name
+        // allows. It holds the temporary file's name, so that should the
+        // process end before the temporary file takes its place, the next
+        // sweep knows the claim for this writer's and finishes or removes
+        // it. Its few bytes need no sync: a claim found empty after a power
+        // cut is known by the temporary file beside it.
+        bool PendingFile::claimName()
+        {
+            const auto claim = ::open (target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
+            if (claim < 0)
+                return false;
+
+            const auto marker = fileNameOf (temporary);
+            [[maybe_unused]] const auto written = ::write (claim, marker.data(), marker.size());
+            ::close (claim);
+
+            afterClaimingName (target);
+            return true;
+        }
+
         // The temporary file takes the target's name only while nothing
         // else holds it. File systems that cannot rename that way (some
         // network and FUSE mounts) can mostly make a second name for a file,
         // which fails as well where one exists; the temporary name then
-        // goes. Where neither works (FAT), an empty file claims the name
-        // first, which only a free name allows, and the temporary file takes
-        // its place.
+        // goes. Where neither works (FAT), the name is claimed first (see
+        // claimName), and the temporary file takes the claim's place.
         Creation PendingFile::commitAsNew()
         {
             beforeTakingName (target);
@@ -402,11 +559,8 @@ namespace kestrune::DurableWrite
             if (! isRefusal (errno))
                 return Creation::failed;
 
-            const auto claim = ::open (target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
-            if (claim < 0)
+            if (! claimName())
                 return errno == EEXIST ? Creation::nameTaken : Creation::failed;
-
-            ::close (claim);
 
             if (::rename (temporary.c_str(), target.c_str()) == 0)
                 return taken();
@@ -415,15 +569,22 @@ namespace kestrune::DurableWrite
             return Creation::failed;
         }
 
+        // Takes the new file away again, while its name still leads to it.
+        bool PendingFile::removeNewFile()
+        {
+            struct stat mine {}, named {};
+            return handle >= 0 && ::fstat (handle, &mine) == 0 && ::lstat (target.c_str(), &named) == 0
+                && isSameFile (mine, named) && ::unlink (target.c_str()) == 0;
+        }
+
+        // The name goes before the lock, so that no sweep can find the file
+        // unlocked while it still has it.
         void PendingFile::discard()
         {
-            if (handle >= 0)
-                ::close (handle);
-
             if (! temporary.empty())
                 ::unlink (temporary.c_str());
 
-            handle = -1;
+            close();
             temporary.clear();
         }
 
@@ -432,6 +593,9 @@ namespace kestrune::DurableWrite
         // the names last as the file system keeps them.
         bool syncFolder (const std::string& folder)
         {
+            if (faultInjected (&FaultsForTesting::syncingFolder))
+                return false;
+
             const auto opened = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (opened < 0)
                 return false;
@@ -466,35 +630,28 @@ namespace kestrune::DurableWrite
 
             // Each file's data is on the disk before it replaces its target.
             for (auto& file : files)
-                if (file.syncAndClose() && file.commit())
+            {
+                if (file.sync() && file.commit())
+                {
+                    file.close();
                     replaced.push_back (std::move (file));
+                }
+            }
 
             return next;
         }
 
-        bool isHexDigits (const std::string& text)
+        // Whether a file name ends in the suffix as the library's scan
+        // matches it.
+        bool endsWithSuffix (const std::string& name, const std::string& suffix)
         {
-            return ! text.empty() && text.size() <= longestRandomPart
-                && text.find_first_not_of ("0123456789abcdef") == std::string::npos;
-        }
-
-        // Whether name is one createTemporary gives for a file whose name
-        // ends in fileSuffix (or was shortened, and so may have lost it).
-        bool isTemporaryName (const std::string& name, const juce::String& fileSuffix)
-        {
-            if (name.size() <= temporaryPrefix.size() + temporarySuffix.size()
-                || name.compare (0, temporaryPrefix.size(), temporaryPrefix) != 0
-                || name.compare (name.size() - temporarySuffix.size(), temporarySuffix.size(), temporarySuffix) != 0)
+            if (name.size() < suffix.size())
                 return false;
 
-            const auto middle = name.substr (temporaryPrefix.size(), name.size() - temporaryPrefix.size() - temporarySuffix.size());
-            const auto dot = middle.rfind ('.');
-            if (dot == std::string::npos || dot == 0 || ! isHexDigits (middle.substr (dot + 1)))
-                return false;
+            if (juce::File::areFileNamesCaseSensitive())
+                return name.compare (name.size() - suffix.size(), suffix.size(), suffix) == 0;
 
-            const auto fileName = middle.substr (0, dot);
-            return juce::String::fromUTF8 (fileName.c_str()).endsWithIgnoreCase (fileSuffix)
-                || fileName.size() + 3 >= longestNamePart;   // cut at most three bytes short of it
+            return juce::String::fromUTF8 (name.c_str()).endsWithIgnoreCase (juce::String::fromUTF8 (suffix.c_str()));
         }
 
         // A write changes its temporary file's contents until it is done
@@ -510,13 +667,61 @@ namespace kestrune::DurableWrite
             return static_cast<juce::int64> (time.tv_sec) * 1000 + time.tv_nsec / 1000000;
         }
 
-        struct Sweep
+        // The regular file under name, opened and locked, with what it is;
+        // -1 when it is anything else, a write holds its lock (or the file
+        // system keeps no locks), or the name no longer leads to it.
+        int openLocked (int directory, const std::string& name, struct stat& info)
         {
-            juce::String fileSuffix;
-            bool withSubfolders;
-            juce::int64 writtenBeforeMs;
-            std::set<std::pair<dev_t, ino_t>> visited;
-            int removed = 0;
+            constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+            auto handle = ::openat (directory, name.c_str(), O_RDWR | flags);
+            if (handle < 0 && errno == EACCES)
+                handle = ::openat (directory, name.c_str(), O_RDONLY | flags);
+            if (handle < 0)
+                return -1;
+
+            struct stat named {};
+            if (! takeLock (handle) || ::fstat (handle, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink == 0
+                || ::fstatat (directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || ! isSameFile (info, named))
+            {
+                ::close (handle);
+                return -1;
+            }
+
+            return handle;
+        }
+
+        // The few bytes of a small regular file, or nothing.
+        std::optional<std::string> smallFileContents (int directory, const std::string& name, size_t size)
+        {
+            OwnedHandle file (::openat (directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (file.handle < 0)
+                return std::nullopt;
+
+            std::string contents (size + 1, '\0');
+            const auto read = ::read (file.handle, contents.data(), contents.size());
+            if (read != static_cast<ssize_t> (size))
+                return std::nullopt;
+
+            contents.resize (size);
+            return contents;
+        }
+
+        // What lies under the name a temporary file was made for.
+        enum class Claim
+        {
+            none,     // nothing, or a file of the user's
+            empty,    // an empty file
+            marked    // a file that names the temporary file
+        };
+
+        class Sweep
+        {
+        public:
+            Sweep (const juce::String& suffix, bool subfolders, const std::function<bool (const juce::File&)>& whole,
+                   juce::int64 writtenBefore)
+                : fileSuffix (suffix.toStdString()), withSubfolders (subfolders), isWhole (whole), writtenBeforeMs (writtenBefore)
+            {
+            }
 
             void folder (const std::string& path)
             {
@@ -531,6 +736,7 @@ namespace kestrune::DurableWrite
                     return;
                 }
 
+                Folder here { path, ::dirfd (directory), {}, {}, {}, false };
                 std::vector<std::string> subfolders;
 
                 while (const auto* entry = ::readdir (directory))
@@ -539,18 +745,48 @@ namespace kestrune::DurableWrite
                     if (name == "." || name == "..")
                         continue;
 
-                    if (isTemporaryName (name, fileSuffix))
-                        removeIfLeftOver (::dirfd (directory), name);
+                    here.names.insert (name);
+                    if (name.size() > longestNamePart)
+                        here.longNamesByStem[stemFor (name)] = name;
+
+                    if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)
+                        here.files.push_back (name);
 
                     if (withSubfolders && isFolder (::dirfd (directory), *entry))
                         subfolders.push_back (path + "/" + name);
                 }
+
+                // Temporary files first: a claim they finish is a claim no more.
+                for (const auto& name : here.files)
+                    if (const auto stem = stemOfTemporaryName (name); stem.has_value() && endsWithSuffix (*stem, fileSuffix))
+                        temporaryFile (here, name, *stem);
+
+                for (const auto& name : here.files)
+                    if (endsWithSuffix (name, fileSuffix) && ! stemOfTemporaryName (name).has_value())
+                        orphanedClaim (here, name);
+
+                // The saves finished here last only once the folder does.
+                if (here.namesTaken)
+                    syncHandle (here.handle);
 
                 ::closedir (directory);
 
                 for (const auto& subfolder : subfolders)
                     folder (subfolder);
             }
+
+            Leftovers result;
+
+        private:
+            struct Folder
+            {
+                std::string path;
+                int handle;
+                std::unordered_set<std::string> names;
+                std::map<std::string, std::string> longNamesByStem;
+                std::vector<std::string> files;
+                bool namesTaken = false;
+            };
 
             // A link counts as what it leads to, as in the scan; looping
             // links end at the second visit.
@@ -566,16 +802,101 @@ namespace kestrune::DurableWrite
                 return ::fstatat (directory, entry.d_name, &info, 0) == 0 && S_ISDIR (info.st_mode);
             }
 
-            void removeIfLeftOver (int directory, const std::string& name)
+            bool isOldEnough (const struct stat& info) const
+            {
+                return lastWrittenMs (info) < writtenBeforeMs;
+            }
+
+            // The name in this folder that a temporary file of this stem
+            // was made for, whether or not anything holds it now.
+            std::string fileNameFor (const Folder& here, const std::string& stem) const
+            {
+                if (here.names.count (stem) == 0)
+                    if (const auto it = here.longNamesByStem.find (stem); it != here.longNamesByStem.end())
+                        return it->second;
+
+                return stem;
+            }
+
+            Claim claimOn (const Folder& here, const std::string& fileName, const std::string& temporaryName) const
             {
                 struct stat info {};
-                if (::fstatat (directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
-                    || ! S_ISREG (info.st_mode) || lastWrittenMs (info) >= writtenBeforeMs)
+                if (::fstatat (here.handle, fileName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
+                    return Claim::none;
+
+                if (info.st_size == 0)
+                    return Claim::empty;
+
+                if (static_cast<size_t> (info.st_size) != temporaryName.size())
+                    return Claim::none;
+
+                return smallFileContents (here.handle, fileName, temporaryName.size()) == temporaryName ? Claim::marked : Claim::none;
+            }
+
+            // A temporary file no write holds: it finishes the new file
+            // whose name it claimed (whole, it was written before the
+            // claim), or goes.
+            void temporaryFile (Folder& here, const std::string& name, const std::string& stem)
+            {
+                struct stat info {};
+                if (::fstatat (here.handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode)
+                    || ! isOldEnough (info))
                     return;
 
-                if (::unlinkat (directory, name.c_str(), 0) == 0)
-                    ++removed;
+                OwnedHandle locked (openLocked (here.handle, name, info));
+                if (locked.handle < 0)
+                    return;
+
+                const auto fileName = fileNameFor (here, stem);
+
+                if (claimOn (here, fileName, name) != Claim::none && isWhole (juce::File (here.path + "/" + name)))
+                {
+                    if (::renameat (here.handle, name.c_str(), here.handle, fileName.c_str()) == 0)
+                    {
+                        ++result.finished;
+                        here.namesTaken = true;
+                    }
+
+                    return;
+                }
+
+                if (::unlinkat (here.handle, name.c_str(), 0) == 0)
+                    ++result.removed;
             }
+
+            // A claim whose temporary file is gone can never be finished.
+            // While that file exists, the claim is left to it: it may belong
+            // to a write still going on, which replaces the claim before its
+            // temporary file goes.
+            void orphanedClaim (Folder& here, const std::string& name)
+            {
+                const auto stem = stemFor (name);
+                const auto markerSize = temporaryPrefix.size() + stem.size() + 1 + randomPartLength + temporarySuffix.size();
+
+                struct stat info {};
+                if (::fstatat (here.handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode)
+                    || static_cast<size_t> (info.st_size) != markerSize || ! isOldEnough (info))
+                    return;
+
+                const auto marker = smallFileContents (here.handle, name, markerSize);
+                if (! marker.has_value() || stemOfTemporaryName (*marker) != stem)
+                    return;
+
+                struct stat temporaryInfo {};
+                if (::fstatat (here.handle, marker->c_str(), &temporaryInfo, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+                    return;
+
+                struct stat named {};
+                if (::fstatat (here.handle, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (info, named)
+                    && ::unlinkat (here.handle, name.c_str(), 0) == 0)
+                    ++result.claimsRemoved;
+            }
+
+            const std::string fileSuffix;
+            const bool withSubfolders;
+            const std::function<bool (const juce::File&)>& isWhole;
+            const juce::int64 writtenBeforeMs;
+            std::set<std::pair<dev_t, ino_t>> visited;
         };
        #else
         bool replaceWithFramework (const Replacement& replacement)
@@ -628,14 +949,19 @@ namespace kestrune::DurableWrite
         if (! pending.open (file, true))
             return pending.nameTaken ? Creation::nameTaken : Creation::failed;
 
-        if (! pending.writeContents (contents) || ! pending.syncAndClose())
+        if (! pending.writeContents (contents) || ! pending.sync())
             return Creation::failed;
 
         const auto creation = pending.commitAsNew();
         if (creation != Creation::created)
             return creation;
 
-        return syncFolder (pending.folder) ? Creation::created : Creation::failed;
+        // A file that is there counts as not created only once it has gone
+        // again; one that cannot be taken away is there, and said to be.
+        if (syncFolder (pending.folder) || ! pending.removeNewFile())
+            return Creation::created;
+
+        return Creation::failed;
        #else
         if (file.exists())
             return Creation::nameTaken;
@@ -644,18 +970,26 @@ namespace kestrune::DurableWrite
        #endif
     }
 
-    int removeLeftovers (const juce::File& folder, const juce::String& fileSuffix, bool withSubfolders, juce::Time now)
+    bool holdsName (const juce::File& file)
+    {
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
+        return status.type() != std::filesystem::file_type::not_found;
+    }
+
+    Leftovers removeLeftovers (const juce::File& folder, const juce::String& fileSuffix, bool withSubfolders,
+                               const std::function<bool (const juce::File&)>& isWhole, juce::Time now)
     {
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         if (folder == juce::File())
-            return 0;
+            return {};
 
-        Sweep sweep { fileSuffix, withSubfolders, now.toMilliseconds() - leftoverAgeMs, {}, 0 };
+        Sweep sweep (fileSuffix, withSubfolders, isWhole, now.toMilliseconds() - leftoverAgeMs);
         sweep.folder (folder.getFullPathName().toStdString());
-        return sweep.removed;
+        return sweep.result;
        #else
-        juce::ignoreUnused (folder, fileSuffix, withSubfolders, now);
-        return 0;
+        juce::ignoreUnused (folder, fileSuffix, withSubfolders, isWhole, now);
+        return {};
        #endif
     }
 

@@ -14,7 +14,7 @@
 // and then the folder is synced so that the new name stays. A file reached
 // through a symbolic link is replaced where the link leads, and the link
 // stays. Nothing that fails leaves a temporary file behind; one left by a
-// crash or power cut is removed later by removeLeftovers.
+// crash or power cut is cleared later by removeLeftovers.
 //
 // The new file is a new file: it keeps the old one's permissions and owner
 // where the file system and this process allow it, nothing else. A hard link
@@ -53,27 +53,52 @@ namespace kestrune::DurableWrite
     // Writes a file that must not exist yet, as replace does, but never in
     // place of one: when another program (a second instance of the plug-in)
     // puts a file under the name first, that file stays and the answer is
-    // nameTaken. A link leading nowhere holds its name too.
+    // nameTaken. A link leading nowhere holds its name too. A file that took
+    // its name but whose folder could not be synced is removed again (its
+    // name might not outlast a power cut, and a second try would otherwise
+    // leave a second copy): the answer is then failed.
     enum class Creation { created, nameTaken, failed };
     Creation createNew (const juce::File& file, const juce::MemoryBlock& contents);
+
+    // Whether anything holds the name, as createNew judges it: a file, a
+    // folder, a link (one leading nowhere too); true also when the name
+    // cannot be looked at.
+    bool holdsName (const juce::File& file);
 
     // Whether a file or folder (or where a link leads) has no write
     // permission for anyone, which is how its owner marks it read-only;
     // true also when it cannot be looked at.
     bool lacksEveryWritePermission (const juce::File& fileOrFolder);
 
-    // How long after its last change a temporary file can no longer belong
-    // to a write that is still going on (a write keeps changing it until it
-    // takes its place, and a large batch waits for the disk a few seconds).
+    // How long after its last change a temporary file is left alone even
+    // when no write holds it: a second guard beside the lock, for a file
+    // system whose locks another machine may not see.
     constexpr juce::int64 leftoverAgeMs = 10 * 60 * 1000;
 
-    // Removes the temporary files this writer left, in a crash or a power
-    // cut, beside files whose names end in fileSuffix, in folder and (when
-    // asked) its subfolders: regular files named as the writer names them
-    // and unchanged for leftoverAgeMs before now. Nothing else is touched.
-    // Returns how many were removed.
-    int removeLeftovers (const juce::File& folder, const juce::String& fileSuffix, bool withSubfolders,
-                         juce::Time now = juce::Time::getCurrentTime());
+    struct Leftovers
+    {
+        int removed = 0;        // temporary files of writes that will never end
+        int finished = 0;       // new files put in place at last
+        int claimsRemoved = 0;  // names claimed for new files that never came
+    };
+
+    // Clears up after writes a crash or a power cut cut off, beside files
+    // whose names end in fileSuffix, in folder and (when asked) its
+    // subfolders. Only what this writer made is touched: regular files named
+    // exactly as it names its temporary files, which no write still holds
+    // (a write keeps its temporary file locked while it exists, and a crash
+    // lets go of the lock) and which are unchanged for leftoverAgeMs before
+    // now.
+    //
+    // Where a file system can neither rename without replacing nor link
+    // (FAT), a new file first claims its name with a file that holds the
+    // temporary file's name, or nothing yet. A temporary file found with
+    // such a claim on its name takes the name, when isWhole says it holds
+    // all it should; a claim whose temporary file is gone is removed. An
+    // empty file without a temporary file for it is the user's and stays.
+    Leftovers removeLeftovers (const juce::File& folder, const juce::String& fileSuffix, bool withSubfolders,
+                               const std::function<bool (const juce::File&)>& isWhole,
+                               juce::Time now = juce::Time::getCurrentTime());
 
     // Failures that a test cannot cause on the file system it runs on. While
     // one of these lives, writes on the thread that made it meet them.
@@ -82,9 +107,13 @@ namespace kestrune::DurableWrite
         int settingPermissions = 0;       // the error setting a file's permissions gives
         int renamingWithoutReplacing = 0; // the error of a rename that must not replace
         int linking = 0;                  // the error of making a second name for a file
+        int syncingFolder = 0;            // the error of syncing a folder
 
         // Called just before a written file takes its name.
         std::function<void (const juce::File&)> beforeTakingName;
+        // Called where a new file has claimed its name with a file of its
+        // own (FAT), just before it takes the claim's place.
+        std::function<void (const juce::File&)> afterClaimingName;
     };
 
     class ScopedFaultsForTesting

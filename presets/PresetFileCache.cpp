@@ -149,7 +149,7 @@ namespace kestrune
 
     void PresetFileCache::sortNaturally (std::vector<PresetFiles::FoundFile>& files)
     {
-        std::unordered_map<juce::String, const PresetFiles::FoundFile*> byPath;
+        PresetFiles::TextMap<const PresetFiles::FoundFile*> byPath;
         byPath.reserve (files.size());
         for (const auto& found : files)
             byPath.emplace (found.file.getFullPathName(), &found);

@@ -109,7 +109,7 @@ namespace kestrune
         bool mayTrust (const PresetFiles::FoundFile& found, const PresetFiles::FileStamp& stamp);
 
         Senses senses;
-        std::unordered_map<juce::String, Entry> entries;        // by full path
+        PresetFiles::TextMap<Entry> entries;                      // by full path
         std::unordered_map<juce::uint64, bool> honestDevices;   // asked once per scan
         std::vector<juce::String> lastOrder;                     // the last scan's sorted paths
         juce::int64 scanStartNs = 0;

@@ -3,12 +3,13 @@
 #include "engine/SafeXml.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <cstring>
  #include <dirent.h>
  #include <sys/stat.h>
 #endif
@@ -57,6 +58,34 @@ namespace kestrune::PresetFiles
         }
        #endif
 
+        // A wildcard of the form "*" + suffix (as "*.xml") is matched on the
+        // name's bytes, before any text is made of it; others as the
+        // framework matches them.
+        struct NameMatcher
+        {
+            NameMatcher (const juce::String& pattern, bool ignore)
+                : wildcard (pattern),
+                  suffix (pattern.substring (1).toStdString()),
+                  ignoreCase (ignore),
+                  isSuffix (pattern.startsWithChar ('*') && ! pattern.substring (1).containsAnyOf ("*?"))
+            {
+            }
+
+            bool matches (const char* rawName) const
+            {
+                if (! isSuffix || ignoreCase)
+                    return juce::String::fromUTF8 (rawName).matchesWildcard (wildcard, ignoreCase);
+
+                const auto length = std::strlen (rawName);
+                return length >= suffix.size() && std::memcmp (rawName + length - suffix.size(), suffix.data(), suffix.size()) == 0;
+            }
+
+            const juce::String wildcard;
+            const std::string suffix;
+            const bool ignoreCase;
+            const bool isSuffix;
+        };
+
         void collectInto (std::vector<FoundFile>& found, std::set<std::string>& visited,
                           const juce::File& folder, const juce::String& wildcard, bool recursive)
         {
@@ -74,7 +103,11 @@ namespace kestrune::PresetFiles
             if (directory == nullptr)
                 return;
 
-            const auto folderPath = folder.getFullPathName();
+            // The folder's path is already in the framework's form, and a
+            // name read from it is a plain name: the path needs no parsing.
+            const auto& folderPath = folder.getFullPathName();
+            const auto prefix = folderPath.endsWithChar ('/') ? folderPath : folderPath + "/";
+            const NameMatcher matcher (wildcard, ! caseSensitive);
             std::vector<juce::File> subfolders;
 
             while (const auto* entry = ::readdir (directory))
@@ -83,8 +116,7 @@ namespace kestrune::PresetFiles
                 if (std::strcmp (rawName, ".") == 0 || std::strcmp (rawName, "..") == 0)
                     continue;
 
-                const auto name = juce::String::fromUTF8 (rawName);
-                const bool matches = name.matchesWildcard (wildcard, ! caseSensitive);
+                const bool matches = matcher.matches (rawName);
                 const bool mayBeFolder = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
 
                 if (! matches && ! (recursive && mayBeFolder))
@@ -95,7 +127,7 @@ namespace kestrune::PresetFiles
                 if (::fstatat (::dirfd (directory), rawName, &info, 0) != 0)
                     continue;
 
-                const juce::File file (folderPath + juce::File::getSeparatorString() + name);
+                const auto file = juce::File::createFileWithoutCheckingPath (prefix + juce::String::fromUTF8 (rawName));
 
                 if (S_ISDIR (info.st_mode))
                 {
@@ -137,12 +169,6 @@ namespace kestrune::PresetFiles
             return std::filesystem::symlink_status (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
         }
 
-        // Anything under the name, a link leading nowhere too.
-        bool existsAsAnything (const juce::File& file)
-        {
-            return entryStatus (file).type() != std::filesystem::file_type::not_found;
-        }
-
         // Whether copy, a regular file of its own (no link), holds fewer
         // bytes than original and those the same as original's first ones:
         // what a copy stopped by a full disk leaves.
@@ -170,6 +196,17 @@ namespace kestrune::PresetFiles
         {
             static int compareElements (const juce::File& a, const juce::File& b) { return compareNaturally (a, b); }
         };
+    }
+
+    size_t TextHash::operator() (const juce::String& path) const noexcept
+    {
+        const auto* bytes = path.toRawUTF8();
+        return std::hash<std::string_view>() (std::string_view (bytes, std::strlen (bytes)));
+    }
+
+    bool TextEqual::operator() (const juce::String& a, const juce::String& b) const noexcept
+    {
+        return a.getCharPointer() == b.getCharPointer() || std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
     }
 
     std::optional<FileStamp> stampOf (const juce::File& file)
@@ -287,7 +324,7 @@ namespace kestrune::PresetFiles
         for (const auto& file : collect (source, "*", true))
         {
             const auto target = destination.getChildFile (file.getRelativePathFrom (source));
-            const auto missing = ! existsAsAnything (target);
+            const auto missing = ! DurableWrite::holdsName (target);
 
             if ((missing && ! copyMissing) || (! missing && ! isCutShortCopy (target, file)))
                 continue;
@@ -336,5 +373,34 @@ namespace kestrune::PresetFiles
     DurableWrite::Creation writeNewPresetDocument (const juce::XmlElement& document, const juce::File& file)
     {
         return DurableWrite::createNew (file, presetDocumentBytes (document));
+    }
+
+    juce::File firstFreeChildFile (const juce::File& folder, const juce::String& prefix, const juce::String& suffix)
+    {
+        auto file = folder.getChildFile (prefix + suffix);
+        if (! DurableWrite::holdsName (file))
+            return file;
+
+        auto stem = prefix;
+        int number = 1;
+
+        // A name numbered already counts on from its number.
+        if (stem.trim().endsWithChar (')'))
+        {
+            const auto open = stem.lastIndexOfChar ('(');
+            const auto close = stem.lastIndexOfChar (')');
+
+            if (open > 0 && close > open && stem.substring (open + 1, close).containsOnly ("0123456789"))
+            {
+                number = stem.substring (open + 1, close).getIntValue();
+                stem = stem.substring (0, open);
+            }
+        }
+
+        do
+            file = folder.getChildFile (stem + "(" + juce::String (++number) + ")" + suffix);
+        while (DurableWrite::holdsName (file));
+
+        return file;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // Reading the preset library from disk. Preset files come from outside
@@ -39,6 +40,22 @@ namespace kestrune::PresetFiles
 
         bool operator!= (const FileStamp& other) const { return ! operator== (other); }
     };
+
+    // Texts (full paths, names) hashed and compared by their UTF-8 bytes. A
+    // rescan looks up every file and name of a large library several times,
+    // and the framework's own hash and comparison decode every character.
+    struct TextHash
+    {
+        size_t operator() (const juce::String& path) const noexcept;
+    };
+
+    struct TextEqual
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const noexcept;
+    };
+
+    template <typename Value>
+    using TextMap = std::unordered_map<juce::String, Value, TextHash, TextEqual>;
 
     // The stamp of a regular file (a link counts as what it leads to), or
     // nothing for a folder, pipe, device or a path that leads nowhere.
@@ -128,4 +145,11 @@ namespace kestrune::PresetFiles
     // Writes a preset document into a new file, as DurableWrite::createNew
     // does: never in place of a file that appeared under its name meanwhile.
     DurableWrite::Creation writeNewPresetDocument (const juce::XmlElement& document, const juce::File& file);
+
+    // The file prefix + suffix in folder, or, when anything holds that name
+    // as DurableWrite::createNew judges it (a link leading nowhere too), the
+    // first free one numbered as the framework numbers files: prefix(2) +
+    // suffix, then (3), and so on; a prefix that already ends in a number in
+    // brackets counts on from that number.
+    juce::File firstFreeChildFile (const juce::File& folder, const juce::String& prefix, const juce::String& suffix);
 }

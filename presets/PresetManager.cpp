@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "PresetFiles.h"
@@ -44,6 +45,74 @@ namespace kestrune
         }
     }
 
+    // The indexes of a scan in the making. The ordered maps and sets compare
+    // their keys with the framework's string comparison, which decodes every
+    // character: a key found by a search costs a dozen such comparisons in a
+    // large library, which would be most of a rescan. Names are counted and
+    // authors and types grouped in hash maps instead, and each key goes into
+    // its ordered container once, or with a hint to the place it takes.
+    struct PresetManager::Indexes
+    {
+        using ByKey = std::multimap<juce::String, Preset*>;
+
+        explicit Indexes (PresetManager& owner) : manager (owner) {}
+
+        size_t timesNamed (const juce::String& name) const
+        {
+            const auto it = nameCounts.find (name);
+            return it != nameCounts.end() ? it->second : 0;
+        }
+
+        size_t& countOf (const juce::String& name) { return nameCounts[name]; }
+
+        void add (Preset* preset)
+        {
+            addUnder (preset->author, preset, manager.presetsByAuthor, lastByAuthor, manager.authors);
+            addUnder (preset->type, preset, manager.presetsByType, lastByType, manager.types);
+        }
+
+        // The counts, in the order of the manager's map: each goes in at its
+        // end.
+        void finish()
+        {
+            std::vector<std::pair<juce::String, size_t>> sorted (nameCounts.begin(), nameCounts.end());
+            std::sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return comesFirst (a.first, b.first); });
+
+            for (auto& [name, count] : sorted)
+                manager.nameCounts.emplace_hint (manager.nameCounts.end(), std::move (name), count);
+        }
+
+    private:
+        // Equal keys keep the order in which they came: a key seen before
+        // goes right after its last preset, found through the hint.
+        static void addUnder (const juce::String& key, Preset* preset, ByKey& byKey,
+                              PresetFiles::TextMap<ByKey::iterator>& lastOfKey, std::set<juce::String>& keys)
+        {
+            auto [last, isNew] = lastOfKey.try_emplace (key);
+
+            if (isNew)
+            {
+                keys.insert (key);
+                last->second = byKey.emplace (key, preset);
+            }
+            else
+            {
+                last->second = byKey.emplace_hint (std::next (last->second), key, preset);
+            }
+        }
+
+        // The framework's order of texts (code points) is the order of
+        // their UTF-8 bytes.
+        static bool comesFirst (const juce::String& a, const juce::String& b)
+        {
+            return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
+        }
+
+        PresetManager& manager;
+        PresetFiles::TextMap<size_t> nameCounts;
+        PresetFiles::TextMap<ByKey::iterator> lastByAuthor, lastByType;
+    };
+
     PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
         : PresetManager (state, PresetFolders::forThisPlatform())
     {
@@ -60,9 +129,11 @@ namespace kestrune
         seedPresetFolder();
 
         // Saves cut off by a crash or a power cut leave hidden temporary
-        // files that nothing else would ever remove. Once per load is
-        // enough, and keeps the walk off every editor opening.
-        DurableWrite::removeLeftovers (presetFolder, presetFileSuffix, PresetFolders::scansSubfolders);
+        // files that nothing else would ever remove, and on FAT perhaps a
+        // new preset's claim on its name. Once per load is enough, and keeps
+        // the walk off every editor opening.
+        DurableWrite::removeLeftovers (presetFolder, presetFileSuffix, PresetFolders::scansSubfolders,
+                                       [] (const juce::File& file) { return PresetFiles::readPresetDocument (file) != nullptr; });
 
         // The first record comes before the listening: copying the state
         // flushes pending parameter values into it, and those changes must
@@ -144,9 +215,9 @@ namespace kestrune
         numVisiblePresets = presets.size();
     }
 
-    std::unordered_map<juce::String, const Preset*> PresetManager::recordsMadeFromFiles() const
+    PresetFiles::TextMap<const Preset*> PresetManager::recordsMadeFromFiles() const
     {
-        std::unordered_map<juce::String, const Preset*> records;
+        PresetFiles::TextMap<const Preset*> records;
         records.reserve (presets.size());
 
         for (const auto& preset : presets)
@@ -185,6 +256,8 @@ namespace kestrune
         nameCounts.clear();
         presets.clear();
 
+        Indexes indexes (*this);
+
         for (auto& item : scanned)
         {
             std::unique_ptr<Preset> record;
@@ -195,7 +268,7 @@ namespace kestrune
 
             if (record != nullptr)
             {
-                addPreset (std::move (record), false);
+                addPreset (std::move (record), false, indexes);
                 continue;
             }
 
@@ -203,7 +276,7 @@ namespace kestrune
                 item.document = fileCache.read (item.found);
 
             if (item.document != nullptr)
-                addPreset (makePreset (std::move (*item.document), item.found.file), true);
+                addPreset (makePreset (std::move (*item.document), item.found.file), true, indexes);
         }
 
         // Nothing may keep pointing at a record that goes.
@@ -223,8 +296,10 @@ namespace kestrune
         {
             // An empty folder still offers one preset: the current program.
             auto document = current->state.createCopy().createXml();
-            addPreset (makePreset (document != nullptr ? std::move (*document) : juce::XmlElement ("PARAMS"), {}), true);
+            addPreset (makePreset (document != nullptr ? std::move (*document) : juce::XmlElement ("PARAMS"), {}), true, indexes);
         }
+
+        indexes.finish();
     }
 
     std::unique_ptr<Preset> PresetManager::makePreset (juce::XmlElement document, const juce::File& file) const
@@ -234,9 +309,9 @@ namespace kestrune
         return std::make_unique<Preset> (std::move (document), info, file);
     }
 
-    void PresetManager::addPreset (std::unique_ptr<Preset> preset, bool readJustNow)
+    void PresetManager::addPreset (std::unique_ptr<Preset> preset, bool readJustNow, Indexes& indexes)
     {
-        if (! readJustNow && nameCounts.count (preset->name) > 0)
+        if (! readJustNow && indexes.timesNamed (preset->name) > 0)
         {
             // About to be numbered, and so rewritten: the rewrite starts from
             // what the file holds now, never from a reading kept since an
@@ -249,7 +324,7 @@ namespace kestrune
             preset = makePreset (std::move (*document), preset->file);
         }
 
-        auto& count = nameCounts[preset->name];
+        auto& count = indexes.countOf (preset->name);
 
         if (count == 0)
         {
@@ -268,10 +343,7 @@ namespace kestrune
                 numberingsNotWritten.push_back (preset->file);
         }
 
-        authors.insert (preset->author);
-        types.insert (preset->type);
-        presetsByAuthor.emplace (preset->author, preset.get());
-        presetsByType.emplace (preset->type, preset.get());
+        indexes.add (preset.get());
         presets.push_back (std::move (preset));
     }
 

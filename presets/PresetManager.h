@@ -141,11 +141,13 @@ namespace kestrune
             std::unique_ptr<juce::XmlElement> document;
         };
 
-        std::unordered_map<juce::String, const Preset*> recordsMadeFromFiles() const;
+        struct Indexes;
+
+        PresetFiles::TextMap<const Preset*> recordsMadeFromFiles() const;
         bool holdsTheSameRecords (const std::vector<ScannedFile>& scanned) const;
         void rebuildFrom (std::vector<ScannedFile>& scanned);
         std::unique_ptr<Preset> makePreset (juce::XmlElement document, const juce::File& file) const;
-        void addPreset (std::unique_ptr<Preset> preset, bool readJustNow);
+        void addPreset (std::unique_ptr<Preset> preset, bool readJustNow, Indexes& indexes);
         void seedPresetFolder();
         const Preset* visiblePresetAt (size_t row) const;
         void reloadPresetsKeepingProgramOn (const juce::File& programFile);

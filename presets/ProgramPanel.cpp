@@ -298,7 +298,7 @@ namespace kestrune
         // free name, as a second file of that name would.
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            const auto target = folder.getNonexistentChildFile (fileName, ".xml", true);
+            const auto target = PresetFiles::firstFreeChildFile (folder, fileName, ".xml");
 
             if (target.getParentDirectory() != folder)
             {

@@ -4,6 +4,8 @@
 #include "presets/PresetFiles.h"
 
 #include <cerrno>
+#include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <fcntl.h>
 
@@ -353,63 +355,258 @@ TEST_F (PresetWriteTest, ANewFileNeverReplacesOneThatTookItsNameMeanwhile)
 
 // ---------------------------------------------------------------- leftovers
 
-TEST_F (PresetWriteTest, LoadingTheLibraryRemovesOnlyTheWritersOwnLeftoversThatNoWriteCanStillOwn)
+namespace
+{
+    namespace DurableWrite = kestrune::DurableWrite;
+    using FaultHook = std::function<void (const juce::File&)> DurableWrite::FaultsForTesting::*;
+
+    // What a folder held at one moment: each file's name (hidden ones too)
+    // and bytes.
+    using FolderSnapshot = std::map<juce::String, juce::MemoryBlock>;
+
+    FolderSnapshot snapshotOf (const juce::File& folder)
+    {
+        FolderSnapshot snapshot;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+            snapshot[entry.getFile().getFileName()] = bytesOf (entry.getFile());
+        return snapshot;
+    }
+
+    const juce::Time anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+
+    // Runs a write, then leaves its folder as a crash at the hook would
+    // have: the files there at that moment with what they held, unchanged
+    // for an hour, and nothing of what the write did afterwards. Tells what
+    // the crash left.
+    FolderSnapshot crashAt (FaultHook hook, DurableWrite::FaultsForTesting faults, const juce::File& folder,
+                            const std::function<void()>& write)
+    {
+        FolderSnapshot atCrash;
+        faults.*hook = [&atCrash, folder] (const juce::File&) { atCrash = snapshotOf (folder); };
+        {
+            DurableWrite::ScopedFaultsForTesting fileSystem (faults);
+            write();
+        }
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+            entry.getFile().deleteFile();
+
+        for (const auto& [name, bytes] : atCrash)
+        {
+            const auto file = folder.getChildFile (name);
+            file.replaceWithData (bytes.getData(), bytes.getSize());
+            file.setLastModificationTime (anHourAgo);
+        }
+
+        return atCrash;
+    }
+
+    // The name of the temporary file a crash left.
+    juce::String temporaryIn (const FolderSnapshot& snapshot)
+    {
+        for (const auto& [name, bytes] : snapshot)
+            if (name.endsWith (".saving"))
+                return name;
+        return {};
+    }
+
+    // FAT: no rename that refuses to replace, no second names.
+    DurableWrite::FaultsForTesting fat()
+    {
+        DurableWrite::FaultsForTesting faults;
+        faults.renamingWithoutReplacing = EINVAL;
+        faults.linking = EPERM;
+        return faults;
+    }
+
+    bool anyFileIsWhole (const juce::File&) { return true; }
+}
+
+TEST_F (PresetWriteTest, TheSweepRemovesOnlyFilesNamedExactlyAsTheWriterNamesItsOwn)
 {
     writePreset ("Pad.xml", "Pad");
-    const auto now = juce::Time::getCurrentTime();
-    const auto anHourAgo = now - juce::RelativeTime::hours (1);
+    const auto keys = user.getChildFile ("Keys");
+    keys.createDirectory();
+    const auto bytes = PresetFiles::presetDocumentBytes (*document ("Mine"));
 
-    const auto makeFile = [this] (const juce::String& path, juce::Time modified)
+    // What crashed writes leave, named by the writer itself: beside a
+    // preset, in a subfolder, and beside a name too long to keep whole.
+    const auto leftoverOf = [&bytes] (const juce::File& file)
     {
-        const auto file = user.getChildFile (path);
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText ("half a preset");
-        file.setLastModificationTime (modified);
-        return file;
+        const auto folder = file.getParentDirectory();
+        return folder.getChildFile (temporaryIn (crashAt (&DurableWrite::FaultsForTesting::beforeTakingName, {}, folder,
+                                                          [&] { DurableWrite::replace (file, bytes); })));
     };
 
-    const auto longName = juce::String::repeatedString ("x", 200);
+    const juce::Array<juce::File> leftovers { leftoverOf (user.getChildFile ("Pad.xml")),
+                                              leftoverOf (keys.getChildFile ("Soft Keys.xml")),
+                                              leftoverOf (user.getChildFile (juce::String::repeatedString ("x", 240) + ".xml")) };
 
-    // What a crash left: hidden, the file's name (cut to 200 bytes when
-    // longer), a number in hexadecimal, ".saving".
-    const juce::StringArray leftovers { ".Pad.xml.1f2e3d4c5b6a7980.saving", "Keys/.Soft Keys.xml.0.saving",
-                                        "." + longName + ".ab.saving" };
+    // Files of the user's that only look alike.
+    const juce::String hex ("0123456789abcdef");
+    const juce::StringArray lookAlikes {
+        ".my notes.xml.2.saving", ".Foo.XML.cafe.saving", ".Pad.xml.saving", "..saving",
+        ".Pad.xml." + hex.dropLastCharacters (1) + ".saving", ".Pad.xml." + hex + "0.saving",
+        ".Pad.xml." + hex.toUpperCase() + ".saving", ".Pad.xml.0123456789abcdeg.saving",
+        ".Foo.XML." + hex + ".saving", ".notes.txt." + hex + ".saving", ".." + hex + ".saving",
+        "." + juce::String::repeatedString ("y", 197) + "." + hex + ".saving",   // long and hidden, no preset's
+        ".Pad.xml." + hex + ".saving.bak", "Pad.xml." + hex + ".saving",
+    };
 
-    // Names of the user's own that only look alike.
-    const juce::StringArray lookAlikes { ".Pad.xml.saving", "Pad.xml.1f2e.saving", ".Pad.xml.1F2E.saving",
-                                         ".Pad.xml.1f2e.saving.bak", ".notes.txt.1f2e.saving",
-                                         ".Pad.xml.12345678901234567.saving", ".Pad.xml.1g.saving", "..1f.saving" };
-
-    for (const auto& name : leftovers)
-        makeFile (name, anHourAgo);
     for (const auto& name : lookAlikes)
-        makeFile (name, anHourAgo);
+    {
+        const auto file = user.getChildFile (name);
+        file.replaceWithText ("the user's own");
+        file.setLastModificationTime (anHourAgo);
+    }
 
-    // A write still going on, a folder and a link named as leftovers.
-    const auto young = makeFile (".Pad.xml.abc.saving", now);
-    user.getChildFile (".Pad.xml.1.saving").createDirectory();
-    const auto link = user.getChildFile (".Pad.xml.2.saving");
-    ASSERT_TRUE (makeLink (link, "Pad.xml"));
-    const timespec linkTimes[2] = { { anHourAgo.toMilliseconds() / 1000, 0 }, { anHourAgo.toMilliseconds() / 1000, 0 } };
-    ::utimensat (AT_FDCWD, link.getFullPathName().toRawUTF8(), linkTimes, AT_SYMLINK_NOFOLLOW);
+    // A folder and a link named as leftovers are no leftovers either.
+    const auto folderNamed = user.getChildFile (".Pad.xml.00000000000000aa.saving");
+    const auto linkNamed = user.getChildFile (".Pad.xml.00000000000000bb.saving");
+    folderNamed.createDirectory();
+    ASSERT_TRUE (makeLink (linkNamed, "Pad.xml"));
 
     auto manager = makeManager();
     EXPECT_EQ (manager->presets.size(), 1u);
 
-    for (const auto& name : leftovers)
-        EXPECT_FALSE (user.getChildFile (name).exists()) << name;
+    for (const auto& file : leftovers)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
     for (const auto& name : lookAlikes)
         EXPECT_TRUE (user.getChildFile (name).existsAsFile()) << name;
-    EXPECT_TRUE (young.existsAsFile());
-    EXPECT_TRUE (user.getChildFile (".Pad.xml.1.saving").isDirectory());
-    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (folderNamed.isDirectory());
+    EXPECT_TRUE (linkNamed.isSymbolicLink());
+}
 
-    // The young one goes only once no write can still be making it.
-    const auto changed = young.getLastModificationTime();
-    const auto age = juce::RelativeTime::milliseconds (kestrune::DurableWrite::leftoverAgeMs);
+TEST_F (PresetWriteTest, ATemporaryFileGoesOnlyOnceNoWriteHoldsItWhateverTheClocksSay)
+{
+    using Creation = DurableWrite::Creation;
+    const auto mine = PresetFiles::presetDocumentBytes (*document ("Mine"));
+    const auto aDayAhead = juce::Time::getCurrentTime() + juce::RelativeTime::days (1);
+
+    struct Case
+    {
+        const char* write;
+        FaultHook during;
+        DurableWrite::FaultsForTesting fileSystem;
+        bool asNewFile;
+    };
+
+    const Case cases[] = {
+        { "a replacement", &DurableWrite::FaultsForTesting::beforeTakingName, {}, false },
+        { "a new file", &DurableWrite::FaultsForTesting::beforeTakingName, {}, true },
+        { "a new file on FAT, its name claimed", &DurableWrite::FaultsForTesting::afterClaimingName, fat(), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.write);
+        user.deleteRecursively();
+        user.createDirectory();
+        const auto pad = c.asNewFile ? user.getChildFile ("Pad.xml") : writePreset ("Pad.xml", "Old");
+
+        // Another instance, its clock a day ahead, sweeps while the write
+        // is under way.
+        DurableWrite::Leftovers swept;
+        auto faults = c.fileSystem;
+        faults.*c.during = [&] (const juce::File&) { swept = DurableWrite::removeLeftovers (user, ".xml", true, anyFileIsWhole, aDayAhead); };
+        bool written = false;
+        {
+            DurableWrite::ScopedFaultsForTesting sweptMeanwhile (faults);
+            written = c.asNewFile ? DurableWrite::createNew (pad, mine) == Creation::created : DurableWrite::replace (pad, mine);
+        }
+
+        EXPECT_TRUE (written);
+        EXPECT_EQ (swept.removed + swept.finished + swept.claimsRemoved, 0);
+        EXPECT_EQ (bytesOf (pad), mine);
+        EXPECT_EQ (entriesOf (user), juce::StringArray { "Pad.xml" });
+    }
+
+    // Once its writer is gone, age is the second guard: a temporary file
+    // goes only once it is unchanged for the whole age.
+    const auto left = user.getChildFile (temporaryIn (crashAt (&DurableWrite::FaultsForTesting::beforeTakingName, {}, user,
+                                                               [&] { DurableWrite::replace (user.getChildFile ("Pad.xml"), mine); })));
+    ASSERT_TRUE (left.existsAsFile());
+    const auto changed = left.getLastModificationTime();
+    const auto age = juce::RelativeTime::milliseconds (DurableWrite::leftoverAgeMs);
     const auto second = juce::RelativeTime::seconds (1);
-    EXPECT_EQ (kestrune::DurableWrite::removeLeftovers (user, ".xml", true, changed + age - second), 0);
-    EXPECT_TRUE (young.existsAsFile());
-    EXPECT_EQ (kestrune::DurableWrite::removeLeftovers (user, ".xml", true, changed + age + second), 1);
-    EXPECT_FALSE (young.exists());
+    EXPECT_EQ (DurableWrite::removeLeftovers (user, ".xml", true, anyFileIsWhole, changed + age - second).removed, 0);
+    EXPECT_TRUE (left.existsAsFile());
+    EXPECT_EQ (DurableWrite::removeLeftovers (user, ".xml", true, anyFileIsWhole, changed + age + second).removed, 1);
+    EXPECT_EQ (entriesOf (user), juce::StringArray { "Pad.xml" });
+}
+
+TEST_F (PresetWriteTest, ANewPresetCutOffAfterClaimingItsNameOnFatIsFinishedOrItsClaimGoesAtTheNextLoad)
+{
+    const auto mine = PresetFiles::presetDocumentBytes (*document ("Mine"));
+    const auto longName = juce::String::repeatedString ("x", 230) + ".xml";
+
+    enum class Then { nothing, emptyTheClaim, removeTheTemporaryFile, cutTheTemporaryFileShort };
+
+    struct Case
+    {
+        const char* crash;
+        juce::String fileName;
+        FaultHook hook;
+        Then then;
+        bool userMadeAnEmptyFile;   // under the name, after the crash
+        juce::StringArray left;     // what the next load leaves in the folder
+        bool listed;                // "Mine" is in the library
+    };
+
+    const Case cases[] = {
+        { "after the claim", "Pad.xml", &DurableWrite::FaultsForTesting::afterClaimingName, Then::nothing, false,
+          { "Pad.xml" }, true },
+        { "after the claim, a long name", longName, &DurableWrite::FaultsForTesting::afterClaimingName, Then::nothing, false,
+          { longName }, true },
+        { "before the claim's bytes reached the disk", "Pad.xml", &DurableWrite::FaultsForTesting::afterClaimingName,
+          Then::emptyTheClaim, false, { "Pad.xml" }, true },
+        { "after the claim, its temporary file since removed", "Pad.xml", &DurableWrite::FaultsForTesting::afterClaimingName,
+          Then::removeTheTemporaryFile, false, {}, false },
+        { "before the claim, an empty file of the user's under the name", "Pad.xml",
+          &DurableWrite::FaultsForTesting::beforeTakingName, Then::removeTheTemporaryFile, true, { "Pad.xml" }, false },
+        { "mid-write, an empty file of the user's under the name", "Pad.xml", &DurableWrite::FaultsForTesting::beforeTakingName,
+          Then::cutTheTemporaryFileShort, true, { "Pad.xml" }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.crash);
+        user.deleteRecursively();
+        user.createDirectory();
+        const auto file = user.getChildFile (c.fileName);
+
+        const auto left = crashAt (c.hook, fat(), user, [&] { DurableWrite::createNew (file, mine); });
+        const auto temporary = user.getChildFile (temporaryIn (left));
+        ASSERT_TRUE (temporary.existsAsFile());
+        ASSERT_EQ (file.existsAsFile(), c.hook == &DurableWrite::FaultsForTesting::afterClaimingName);
+
+        if (c.then == Then::emptyTheClaim)
+            file.replaceWithText ({});
+        if (c.then == Then::removeTheTemporaryFile)
+            temporary.deleteFile();
+        if (c.then == Then::cutTheTemporaryFileShort)
+            temporary.replaceWithData (mine.getData(), mine.getSize() / 2);
+        if (c.userMadeAnEmptyFile)
+            file.create();
+        for (const auto& name : entriesOf (user))
+            user.getChildFile (name).setLastModificationTime (anHourAgo);
+
+        auto manager = makeManager();
+
+        EXPECT_EQ (entriesOf (user), c.left);
+        EXPECT_EQ (namesOf (manager->getVisiblePresets()) == std::vector<std::string> { "Mine" }, c.listed);
+        if (c.listed)
+        {
+            EXPECT_EQ (bytesOf (file), mine);
+        }
+        else if (c.userMadeAnEmptyFile)
+        {
+            EXPECT_EQ (file.getSize(), 0);
+        }
+        else
+        {
+            // Nothing blocks the name for the next save.
+            EXPECT_EQ (DurableWrite::createNew (file, mine), DurableWrite::Creation::created);
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "lookandfeel/CorvexLookAndFeel_V1.h"
 #include "presets/DurableWrite.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace
@@ -447,4 +448,52 @@ TEST_F (ProgramPanelTest, SaveNewNeverReplacesAPresetAnotherInstanceSavedUnderTh
     EXPECT_EQ (panel().messageLabel.getText(), "");
     ASSERT_NE (manager->current->preset, nullptr);
     EXPECT_EQ (manager->current->preset->file, user.getChildFile ("Glass Keys(2).xml"));
+}
+
+TEST_F (ProgramPanelTest, SaveNewTakesTheNextFreeNamePastLinksLeadingNowhere)
+{
+    writePreset ("a.xml", "A");
+    const auto gone = root.getChildFile ("elsewhere").getChildFile ("gone.xml");
+    user.createDirectory();
+    for (const auto* name : { "Glass Keys.xml", "Glass Keys(2).xml" })
+        ASSERT_TRUE (gone.createSymbolicLink (user.getChildFile (name), true));
+    buildBrowser();
+    open();
+
+    type ("Name", "Glass Keys");
+    panel().saveNewButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (panel().messageLabel.getText(), "");
+    EXPECT_EQ (entriesOf (user), (juce::StringArray { "Glass Keys(2).xml", "Glass Keys(3).xml", "Glass Keys.xml", "a.xml" }));
+    EXPECT_TRUE (user.getChildFile ("Glass Keys.xml").isSymbolicLink());
+    EXPECT_FALSE (gone.exists());
+    ASSERT_NE (manager->current->preset, nullptr);
+    EXPECT_EQ (manager->current->preset->file, user.getChildFile ("Glass Keys(3).xml"));
+}
+
+TEST_F (ProgramPanelTest, ASaveNewWhoseNameMayNotLastLeavesNoFileAndSaysNotSaved)
+{
+    writePreset ("a.xml", "A");
+    buildBrowser();
+    open();
+    type ("Name", "Glass Keys");
+
+    {
+        kestrune::DurableWrite::FaultsForTesting folderNotSynced;
+        folderNotSynced.syncingFolder = EIO;
+        kestrune::DurableWrite::ScopedFaultsForTesting failingDisk (folderNotSynced);
+        panel().saveNewButton.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    EXPECT_TRUE (panel().messageLabel.getText().startsWith ("Not saved")) << panel().messageLabel.getText();
+    EXPECT_TRUE (panel().saveNewButton.isEnabled());
+    EXPECT_EQ (entriesOf (user), juce::StringArray { "a.xml" });
+
+    // Tried again, it makes one preset, under the name asked for.
+    panel().saveNewButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (panel().messageLabel.getText(), "");
+    EXPECT_EQ (entriesOf (user), (juce::StringArray { "Glass Keys.xml", "a.xml" }));
 }

@@ -90,7 +90,10 @@ namespace
 
         std::printf ("library of %d presets, 8 types in 8 subfolders, 50 authors\n", presetCount);
 
-        kestrune::PresetManager manager (processor.parameters, { folder, {} });
+        std::unique_ptr<kestrune::PresetManager> constructed;
+        std::printf ("  %-40s %7.1f ms\n", "manager built (seeding, leftovers swept)",
+                     millisecondsFor ([&] { constructed = std::make_unique<kestrune::PresetManager> (processor.parameters, kestrune::PresetFolders { folder, {} }); }));
+        auto& manager = *constructed;
         std::printf ("  %-40s %7.1f ms\n", "first scan (plug-in construction)",
                      millisecondsFor ([&] { manager.scanPresetFolder(); }));
 
