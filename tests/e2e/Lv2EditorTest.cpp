@@ -17,6 +17,9 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <functional>
+
 namespace
 {
     constexpr const char* pluginUri = VELMORA_LV2_URI;
@@ -117,15 +120,28 @@ namespace
             XSync (display, False);
         }
 
-        // The host's idle calls, which run the editor's events.
-        void idle (int calls)
+        // The host's idle calls, which run the editor's events, until done()
+        // holds; false when a generous guard ran out first, which only
+        // turns a hang into a failure.
+        bool idleUntil (const std::function<bool()>& done)
         {
             const auto* idleInterface = static_cast<const LV2UI_Idle_Interface*> (ui.descriptor->extension_data (LV2_UI__idleInterface));
-            for (int i = 0; i < calls; ++i)
+            const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+            while (! done())
             {
+                if (std::chrono::steady_clock::now() > giveUpAt)
+                    return false;
                 XSync (display, False);
                 idleInterface->idle (handle);
             }
+            return true;
+        }
+
+        // Shown in the host's window at this size.
+        bool shows (int width, int height) const
+        {
+            const auto shown = widgetAttributes();
+            return shown.width == width && shown.height == height && shown.map_state == IsViewable;
         }
 
         XWindowAttributes widgetAttributes() const
@@ -160,18 +176,13 @@ TEST (Lv2Editor, OpensInTheHostsWindowFollowsItsResizeAndCloses)
         {
             HostedEditor secondEditor (display, ui, second);
             ASSERT_NE (secondEditor.handle, nullptr);
-            firstEditor.idle (5);
-            secondEditor.idle (5);
-
             // A fresh home: the editor opens at its first width, 880 x 486.
-            for (const auto* editor : { &firstEditor, &secondEditor })
+            for (auto* editor : { &firstEditor, &secondEditor })
             {
+                EXPECT_TRUE (editor->idleUntil ([editor] { return editor->shows (880, 486); }))
+                    << editor->widgetAttributes().width << " x " << editor->widgetAttributes().height;
                 EXPECT_EQ (editor->requestedWidth, 880);
                 EXPECT_EQ (editor->requestedHeight, 486);
-                const auto shown = editor->widgetAttributes();
-                EXPECT_EQ (shown.width, 880);
-                EXPECT_EQ (shown.height, 486);
-                EXPECT_EQ (shown.map_state, IsViewable);
             }
         }
 
@@ -179,10 +190,8 @@ TEST (Lv2Editor, OpensInTheHostsWindowFollowsItsResizeAndCloses)
         const auto* resize = static_cast<const LV2UI_Resize*> (ui.descriptor->extension_data (LV2_UI__resize));
         ASSERT_NE (resize, nullptr);
         resize->ui_resize (firstEditor.handle, 1320, 729);
-        firstEditor.idle (5);
-        const auto resized = firstEditor.widgetAttributes();
-        EXPECT_EQ (resized.width, 1320);
-        EXPECT_EQ (resized.height, 729);
+        EXPECT_TRUE (firstEditor.idleUntil ([&] { return firstEditor.shows (1320, 729); }))
+            << firstEditor.widgetAttributes().width << " x " << firstEditor.widgetAttributes().height;
     }
 
     XCloseDisplay (display);

@@ -122,7 +122,7 @@ namespace
         ASSERT_NE (textEditor, nullptr);
         textEditor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         // The editor tells the label from the message loop.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        messageloop::runPending();
     }
 }
 
@@ -433,7 +433,7 @@ TEST_F (LongTextTest, EditorsGivenTheStartOfATextStoreNothingUnlessItWasChanged)
     EXPECT_EQ (programPanel().notesValue.toString(), info.notes);
     ASSERT_TRUE (programPanel().updateButton.isEnabled());
     programPanel().updateButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     const auto saved = kestrune::PresetManager::readPresetInfo (*juce::XmlDocument::parse (file));
     EXPECT_EQ (saved.name, info.name);
@@ -482,7 +482,7 @@ TEST_F (LongTextTest, AnEditOfALongTextKeepsWhatTheEditorDidNotHold)
     cell->insertTextAtCaret ("First");
     pressReturn (table().editor);
     browser().saveChangesButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     const auto fixed = "First" + notes.substring (5);
     EXPECT_TRUE (sameText (savedNotes(), fixed));
@@ -495,7 +495,7 @@ TEST_F (LongTextTest, AnEditOfALongTextKeepsWhatTheEditorDidNotHold)
     programPanel().toggleVisibility();
     finishFades();
     // The fields take the values from the message loop.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     auto* notesLabel = labelOf (programPanel().propertyPanel, "Notes");
     ASSERT_NE (notesLabel, nullptr);
@@ -511,7 +511,7 @@ TEST_F (LongTextTest, AnEditOfALongTextKeepsWhatTheEditorDidNotHold)
     EXPECT_TRUE (sameText (programPanel().notesValue.toString(), retyped));
     ASSERT_TRUE (programPanel().updateButton.isEnabled());
     programPanel().updateButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_TRUE (sameText (savedNotes(), retyped));
 
     // A field holding a text within its limit still stops typing there.
