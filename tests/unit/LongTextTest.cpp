@@ -349,6 +349,8 @@ TEST (TextCut, AnEditorsPartEndsBetweenWholeCharacters)
         { "joined emoji", utf8 ("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb"), limit - 2, 0 },
         { "flag", utf8 ("\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"), limit - 1, 0 },
         { "Hangul jamo", utf8 ("\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab"), limit - 1, 0 },
+        { "Thai vowel after its consonant", utf8 ("\xe0\xb8\x81\xe0\xb8\xb3"), limit - 1, 0 },
+        { "mark new in Unicode 15 (Kannada)", utf8 ("\xe0\xb2\x95\xe0\xb3\xb3"), limit - 1, 0 },
         { "CR LF", "\r\n", limit - 1, 0 },
         // A boundary right at the limit is kept: the next flag starts there.
         { "two flags", utf8 ("\xf0\x9f\x87\xab\xf0\x9f\x87\xb7\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"), limit - 2, 2 },
