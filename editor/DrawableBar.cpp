@@ -40,8 +40,13 @@ void DrawableBar::mouseDown (const juce::MouseEvent&)
 {
     setMouseCursor (juce::MouseCursor::WaitCursor);
 
-    if (! openLink (link))
-        showWarningBox ("No browser", "Website unreachable.");
+    // The answer comes later, from the message loop; a bar closed before
+    // then never hears it.
+    openLink (link, [] (bool opened)
+    {
+        if (! opened)
+            showWarningBox ("No browser", "Website unreachable.");
+    });
 }
 
 void DrawableBar::mouseUp (const juce::MouseEvent&)

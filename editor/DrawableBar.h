@@ -37,8 +37,11 @@ public:
     juce::Path linkIcon;
     juce::GlyphArrangement titleGlyphs;
 
-    // Opens the link; false when no browser could be started. Tests replace it.
-    std::function<bool (const juce::URL&)> openLink = [] (const juce::URL& url) { return LinkOpener().open (url); };
+    // Opens the link without waiting for it, and gives the answer later:
+    // false when no browser could be started. Tests replace it.
+    LinkOpener linkOpener;
+    std::function<void (const juce::URL&, std::function<void (bool opened)>)> openLink =
+        [this] (const juce::URL& url, std::function<void (bool)> whenAnswered) { linkOpener.open (url, std::move (whenAnswered)); };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrawableBar)

@@ -3,12 +3,12 @@
 #if JUCE_LINUX || JUCE_BSD
  #include <algorithm>
  #include <cerrno>
- #include <cmath>
  #include <csignal>
+ #include <memory>
  #include <string>
  #include <fcntl.h>
- #include <poll.h>
  #include <spawn.h>
+ #include <sys/syscall.h>
  #include <sys/wait.h>
  #include <unistd.h>
  #if JUCE_LINUX
@@ -32,13 +32,11 @@ namespace
     // The shell writes the status into its descriptor 3.
     constexpr int statusDescriptor = 3;
 
-    // The longest the wait goes without reading the clock again.
+    // How often the message thread looks for an answer and reads the clock.
     constexpr int clockReadingMs = 20;
 
-    // Tries, a millisecond apart, to collect a shell that has answered or
-    // been killed and so is about to end; one still running after them is
-    // left to the collector.
-    constexpr int triesToCollect = 100;
+    // How often the shells left running are looked at.
+    constexpr int collectingMs = 500;
 
     // The two ends of the status pipe, both above the shell's status
     // descriptor. A host running with its standard descriptors closed would
@@ -54,6 +52,13 @@ namespace
 
             readEnd = aboveStatusDescriptor (ends[0]);
             writeEnd = aboveStatusDescriptor (ends[1]);
+
+            // The message thread only ever looks whether the answer is there.
+            if (readEnd >= 0 && ::fcntl (readEnd, F_SETFL, O_NONBLOCK) != 0)
+            {
+                ::close (readEnd);
+                readEnd = -1;
+            }
         }
 
         ~StatusPipe()
@@ -142,83 +147,137 @@ namespace
         return pid;
     }
 
-    enum class Answer { opened, failed, stillRunning };
-
-    // The opener's exit status as the shell reports it, read until the end
-    // of its line; stillRunning when the deadline comes first.
-    Answer readAnswer (int statusPipe, double deadline, const std::function<double()>& clock)
+    // A child process of ours, signalled and collected only while it is
+    // known to be ours. A host may collect every child that ends (a SIGCHLD
+    // handler waiting for any process), after which the process id can be
+    // given to an unrelated process; so the child is held by a process
+    // handle where the system has them, which names this one process for
+    // good, and otherwise signalled only while it is seen running as a
+    // child of ours.
+    class Child
     {
-        std::string line;
-
-        for (;;)
+    public:
+        explicit Child (pid_t processId) : pid (processId)
         {
-            const auto left = juce::jmax (0.0, deadline - clock());
-            pollfd ready { statusPipe, POLLIN, 0 };
-            const auto polled = ::poll (&ready, 1, (int) std::ceil (juce::jmin ((double) clockReadingMs, left)));
+           #if defined (SYS_pidfd_open)
+            handle = (int) ::syscall (SYS_pidfd_open, pid, 0);
 
-            if (polled < 0 && errno != EINTR)
-                return Answer::failed;
-
-            if (polled <= 0)
+            if (handle < 0)
             {
-                if (left <= 0.0)
-                    return Answer::stillRunning;
-                continue;
+                // Ended already and collected by the host.
+                ended = errno == ESRCH;
+                return;
             }
 
-            char buffer[16];
-            const auto got = ::read (statusPipe, buffer, sizeof (buffer));
-
-            if (got < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-
-            // The shell ended without a word: it did not run the opener.
-            if (got <= 0)
-                return Answer::failed;
-
-            line.append (buffer, (size_t) got);
-
-            if (line.find ('\n') != std::string::npos)
-                return line.compare (0, 2, "0\n") == 0 ? Answer::opened : Answer::failed;
+            // The handle names whatever process has the id now: ours unless
+            // the host collected our child before the handle was made. (A
+            // system that cannot wait by handle goes by the id alone.)
+            siginfo_t info {};
+            if (waitForHandle (info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            {
+                ended = errno == ECHILD;
+                ::close (handle);
+                handle = -1;
+            }
+           #endif
         }
-    }
 
-    // True once the process is collected, or is no child of ours to collect
-    // (a host that collects every child may have done it already).
-    bool collectIfEnded (pid_t pid)
-    {
-        for (;;)
+        ~Child()
         {
-            int status = 0;
-            const auto collected = ::waitpid (pid, &status, WNOHANG);
-            if (collected < 0 && errno == EINTR)
-                continue;
-            return collected != 0;
+            if (handle >= 0)
+                ::close (handle);
         }
-    }
 
-    // The waiting shells left running after their click, collected on the
-    // message thread once they end. Those still running when the plug-in
-    // shuts down stay children of the host.
+        // True once collected, or once it is no child of ours any more.
+        bool collectIfEnded()
+        {
+            if (ended)
+                return true;
+
+            siginfo_t info {};
+            const auto result = handle >= 0 ? waitForHandle (info, WEXITED | WNOHANG)
+                                            : waitForId (info, WEXITED | WNOHANG);
+
+            // Still running when nothing was there to collect; ECHILD when
+            // the host collected it first.
+            ended = result != 0 || info.si_pid != 0;
+            return ended;
+        }
+
+        void stop()
+        {
+            if (ended)
+                return;
+
+           #if defined (SYS_pidfd_send_signal)
+            if (handle >= 0)
+            {
+                // Reaches this very process, or nothing once it is gone.
+                ::syscall (SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
+                return;
+            }
+           #endif
+
+            // Still running and ours: nobody else can collect it before it
+            // ends, so its id is not free for another process.
+            siginfo_t info {};
+            if (waitForId (info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+                ::kill (pid, SIGKILL);
+        }
+
+        const pid_t pid;
+
+    private:
+        // The identifier type of a process handle for waitid.
+        static constexpr int processHandleIdType = 3;
+
+        int waitForHandle (siginfo_t& info, int options) const
+        {
+            return retried ([&] { return ::waitid ((idtype_t) processHandleIdType, (id_t) handle, &info, options); });
+        }
+
+        int waitForId (siginfo_t& info, int options) const
+        {
+            return retried ([&] { return ::waitid (P_PID, (id_t) pid, &info, options); });
+        }
+
+        template <typename Call>
+        static int retried (Call call)
+        {
+            for (;;)
+                if (const auto result = call(); result == 0 || errno != EINTR)
+                    return result;
+        }
+
+        int handle = -1;
+        bool ended = false;
+
+        JUCE_DECLARE_NON_COPYABLE (Child)
+    };
+
+    // The waiting shells left to end on their own, collected on the message
+    // thread once they have. Those still running when the plug-in shuts
+    // down stay children of the host.
     class ShellsLeftRunning : public juce::DeletedAtShutdown, private juce::Timer
     {
     public:
         ~ShellsLeftRunning() override { clearSingletonInstance(); }
 
-        void add (pid_t shell)
+        void add (std::unique_ptr<Child> shell)
         {
-            shells.push_back (shell);
-            startTimer (1000);
+            shells.push_back (std::move (shell));
+            startTimer (collectingMs);
         }
 
         void collectEnded()
         {
-            shells.erase (std::remove_if (shells.begin(), shells.end(), collectIfEnded), shells.end());
+            shells.erase (std::remove_if (shells.begin(), shells.end(), [] (auto& shell) { return shell->collectIfEnded(); }),
+                          shells.end());
             if (shells.empty())
                 stopTimer();
         }
 
-        std::vector<pid_t> shells;
+        std::vector<std::unique_ptr<Child>> shells;
 
         JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ShellsLeftRunning)
 
@@ -228,16 +287,10 @@ namespace
 
     JUCE_IMPLEMENT_SINGLETON (ShellsLeftRunning)
 
-    void collectNowOrLater (pid_t shell)
+    void collectNowOrLater (std::unique_ptr<Child> shell)
     {
-        for (int tries = 0; tries < triesToCollect; ++tries)
-        {
-            if (collectIfEnded (shell))
-                return;
-            ::usleep (1000);
-        }
-
-        ShellsLeftRunning::getInstance()->add (shell);
+        if (! shell->collectIfEnded())
+            ShellsLeftRunning::getInstance()->add (std::move (shell));
     }
 
     // Whether orphans of the host's children are handed back to the host
@@ -252,42 +305,20 @@ namespace
        #endif
     }
 
-    // Runs one opener, waiting for its answer until the deadline at most.
-    Answer runOpener (const juce::File& program, const juce::String& argument,
-                      double deadline, const std::function<double()>& clock)
+    // A shell whose opener has not answered: killing the shell would orphan
+    // the opener, and a host that takes orphans in would keep it as a
+    // zombie once it ends, so there the shell stays to collect it and is
+    // itself collected later. Elsewhere the system collects the orphaned
+    // opener.
+    void leaveRunning (std::unique_ptr<Child> shell)
     {
-        StatusPipe statusPipe;
-        if (! statusPipe.isOpen())
-            return Answer::failed;
+        if (! hostTakesInOrphans())
+            shell->stop();
 
-        const auto shell = spawnWaitingShell (program, argument, statusPipe.writeEnd);
-        statusPipe.closeWriteEnd();
-
-        if (shell <= 0)
-            return Answer::failed;
-
-        const auto answer = readAnswer (statusPipe.readEnd, deadline, clock);
-
-        if (answer == Answer::stillRunning)
-        {
-            // Killing the shell would orphan the opener, and a host that
-            // takes orphans in would keep it as a zombie once it ends: there
-            // the shell stays to collect it, and is itself collected later.
-            if (hostTakesInOrphans())
-            {
-                ShellsLeftRunning::getInstance()->add (shell);
-                return answer;
-            }
-
-            // Elsewhere the system collects the orphaned opener. The shell
-            // has not written its answer, so it has not ended and its
-            // process id is still ours to signal.
-            ::kill (shell, SIGKILL);
-        }
-
-        collectNowOrLater (shell);
-        return answer;
+        collectNowOrLater (std::move (shell));
     }
+
+    enum class Answer { none, opened, failed };
 
     bool isExecutableFile (const juce::File& file)
     {
@@ -295,42 +326,157 @@ namespace
     }
 }
 
-bool LinkOpener::open (const juce::URL& link) const
+// One click's wait: its openers tried in turn, one at a time.
+struct LinkOpener::Wait
 {
+    ~Wait()
+    {
+        if (shell != nullptr)
+            leaveRunning (std::move (shell));
+    }
+
+    bool start (const juce::File& program)
+    {
+        pipe = std::make_unique<StatusPipe>();
+        if (! pipe->isOpen())
+            return false;
+
+        const auto pid = spawnWaitingShell (program, address, pipe->writeEnd);
+        pipe->closeWriteEnd();
+        if (pid <= 0)
+            return false;
+
+        shell = std::make_unique<Child> (pid);
+        line.clear();
+        return true;
+    }
+
+    // The opener's exit status as the shell reports it, once the whole
+    // line is there; none while it is not.
+    Answer readAnswer()
+    {
+        for (;;)
+        {
+            char buffer[16];
+            const auto got = ::read (pipe->readEnd, buffer, sizeof (buffer));
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return Answer::none;
+
+            // The shell ended without a word: it did not run the opener.
+            if (got <= 0)
+                return Answer::failed;
+
+            line.append (buffer, (size_t) got);
+
+            if (line.find ('\n') != std::string::npos)
+                return line.compare (0, 2, "0\n") == 0 ? Answer::opened : Answer::failed;
+        }
+    }
+
+    // The shell has answered and is about to end.
+    void finishShell()
+    {
+        collectNowOrLater (std::move (shell));
+        pipe.reset();
+    }
+
+    juce::String address;
+    double deadline = 0.0;
+    int nextProgram = 0;
+    std::function<void (bool)> whenAnswered;
+    std::unique_ptr<StatusPipe> pipe;
+    std::unique_ptr<Child> shell;
+    std::string line;
+};
+
+LinkOpener::LinkOpener() = default;
+
+LinkOpener::~LinkOpener()
+{
+    stopTimer();
+}
+
+bool LinkOpener::open (const juce::URL& link, std::function<void (bool)> whenAnswered)
+{
+    if (isWaiting())
+        return false;
+
     const auto address = link.toString (true);
 
     // An address that an opener could read as one of its options is no link.
     if (address.isEmpty() || address.startsWithChar ('-'))
-        return false;
+    {
+        whenAnswered (false);
+        return true;
+    }
+
+    wait = std::make_unique<Wait>();
+    wait->address = address;
+    wait->whenAnswered = std::move (whenAnswered);
 
     // One wait for the whole click, however many openers fail in it.
-    const auto deadline = clock() + juce::jmax (0, waitBudgetMs);
+    wait->deadline = clock() + juce::jmax (0, waitBudgetMs);
 
-    for (const auto& name : programs)
+    if (startNextOpener())
+        startTimer (clockReadingMs);
+    else
+        answer (false);
+
+    return true;
+}
+
+bool LinkOpener::startNextOpener()
+{
+    while (wait->nextProgram < programs.size())
     {
-        const auto program = find (name);
+        const auto program = find (programs[wait->nextProgram++]);
         if (program == juce::File())
             continue;
 
-        if (deadline - clock() < juce::jmax (1, minimumRunMs))
+        if (wait->deadline - clock() < juce::jmax (1, minimumRunMs))
             return false;
 
-        switch (runOpener (program, address, deadline, clock))
-        {
-            case Answer::opened:
-            case Answer::stillRunning: return true;
-            case Answer::failed:       break;
-        }
+        if (wait->start (program))
+            return true;
     }
 
     return false;
 }
 
+void LinkOpener::timerCallback()
+{
+    switch (wait->readAnswer())
+    {
+        case Answer::none:
+            // Still running at the end of the wait: taken for a browser.
+            if (clock() >= wait->deadline)
+                answer (true);
+            return;
+
+        case Answer::opened:
+            wait->finishShell();
+            answer (true);
+            return;
+
+        case Answer::failed:
+            wait->finishShell();
+            if (! startNextOpener())
+                answer (false);
+            return;
+    }
+}
+
 std::vector<int> LinkOpener::shellsLeftRunning()
 {
+    std::vector<int> pids;
     if (auto* left = ShellsLeftRunning::getInstanceWithoutCreating())
-        return { left->shells.begin(), left->shells.end() };
-    return {};
+        for (const auto& shell : left->shells)
+            pids.push_back (shell->pid);
+    return pids;
 }
 
 void LinkOpener::collectEndedShells()
@@ -344,10 +490,23 @@ namespace
     bool isExecutableFile (const juce::File& file) { return file.existsAsFile(); }
 }
 
-bool LinkOpener::open (const juce::URL& link) const
+struct LinkOpener::Wait
 {
-    return link.launchInDefaultBrowser();
+    std::function<void (bool)> whenAnswered;
+};
+
+LinkOpener::LinkOpener() = default;
+LinkOpener::~LinkOpener() = default;
+
+bool LinkOpener::open (const juce::URL& link, std::function<void (bool)> whenAnswered)
+{
+    whenAnswered (link.launchInDefaultBrowser());
+    return true;
 }
+
+bool LinkOpener::startNextOpener() { return false; }
+
+void LinkOpener::timerCallback() {}
 
 std::vector<int> LinkOpener::shellsLeftRunning() { return {}; }
 
@@ -376,4 +535,17 @@ juce::File LinkOpener::find (const juce::String& name) const
     }
 
     return {};
+}
+
+bool LinkOpener::isWaiting() const
+{
+    return wait != nullptr;
+}
+
+void LinkOpener::answer (bool opened)
+{
+    stopTimer();
+    const auto whenAnswered = std::move (wait->whenAnswered);
+    wait.reset();
+    whenAnswered (opened);
 }

@@ -1,3 +1,4 @@
+#include "HelperProcess.h"
 #include "ScratchFolder.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -28,7 +29,9 @@ static juce::File makeScratchHome()
 
 int main (int argc, char** argv)
 {
-    testing::InitGoogleTest (&argc, argv);
+    const auto helper = helperprocess::isHelper (argc, argv);
+    if (! helper)
+        testing::InitGoogleTest (&argc, argv);
 
     const auto home = makeScratchHome();
 
@@ -42,7 +45,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
+        result = helper ? helperprocess::runWork (argc, argv) : RUN_ALL_TESTS();
     }
     home.deleteRecursively();
     return result;

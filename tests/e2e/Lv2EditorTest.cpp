@@ -21,6 +21,8 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -159,15 +161,28 @@ namespace
             XSync (display, False);
         }
 
-        // The host's idle calls, which run the editor's events.
-        void idle (int calls)
+        // The host's idle calls, which run the editor's events, until done()
+        // holds; false when a generous guard ran out first, which only
+        // turns a hang into a failure.
+        bool idleUntil (const std::function<bool()>& done)
         {
             const auto* idleInterface = static_cast<const LV2UI_Idle_Interface*> (ui.descriptor->extension_data (LV2_UI__idleInterface));
-            for (int i = 0; i < calls; ++i)
+            const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+            while (! done())
             {
+                if (std::chrono::steady_clock::now() > giveUpAt)
+                    return false;
                 XSync (display, False);
                 idleInterface->idle (handle);
             }
+            return true;
+        }
+
+        // Shown in the host's window at this size.
+        bool shows (int width, int height) const
+        {
+            const auto shown = widgetAttributes();
+            return shown.width == width && shown.height == height && shown.map_state == IsViewable;
         }
 
         // A click of the left button at a point of the editor, made by the
@@ -177,25 +192,30 @@ namespace
             int rootX = 0, rootY = 0;
             Window child = 0;
             XTranslateCoordinates (display, reinterpret_cast<Window> (widget), DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+            // The server delivers them in this order.
             XTestFakeMotionEvent (display, -1, rootX, rootY, 0);
-            idle (3);
-            for (const bool down : { true, false })
-            {
-                XTestFakeButtonEvent (display, 1, down, 0);
-                idle (3);
-            }
+            XTestFakeButtonEvent (display, 1, True, 0);
+            XTestFakeButtonEvent (display, 1, False, 0);
+            XSync (display, False);
         }
 
-        // Runs idle calls with blocks of audio between them, as a host
-        // does, until the editor has told the host count things or a bound
-        // of calls is reached.
-        void playUntilTold (size_t count)
+        // One idle call: the editor runs the messages waiting for it, takes
+        // the host's values and sends the host what changed until then.
+        void idleOnce()
         {
-            for (int call = 0; call < 200 && told.size() < count; ++call)
-            {
+            const auto* idleInterface = static_cast<const LV2UI_Idle_Interface*> (ui.descriptor->extension_data (LV2_UI__idleInterface));
+            XSync (display, False);
+            idleInterface->idle (handle);
+        }
+
+        // Idle calls with a block of audio before each, as a host makes
+        // them, until the editor has told the host count things.
+        bool playUntilTold (size_t count)
+        {
+            return idleUntil ([&] {
                 plugin.renderSilence (256);
-                idle (1);
-            }
+                return told.size() >= count;
+            });
         }
 
         XWindowAttributes widgetAttributes() const
@@ -243,18 +263,13 @@ TEST_F (Lv2Editor, OpensInTheHostsWindowFollowsItsResizeAndCloses)
         {
             HostedEditor secondEditor (display, ui, second);
             ASSERT_NE (secondEditor.handle, nullptr);
-            firstEditor.idle (5);
-            secondEditor.idle (5);
-
             // A fresh home: the editor opens at its first width, 880 x 486.
-            for (const auto* editor : { &firstEditor, &secondEditor })
+            for (auto* editor : { &firstEditor, &secondEditor })
             {
+                EXPECT_TRUE (editor->idleUntil ([editor] { return editor->shows (880, 486); }))
+                    << editor->widgetAttributes().width << " x " << editor->widgetAttributes().height;
                 EXPECT_EQ (editor->requestedWidth, 880);
                 EXPECT_EQ (editor->requestedHeight, 486);
-                const auto shown = editor->widgetAttributes();
-                EXPECT_EQ (shown.width, 880);
-                EXPECT_EQ (shown.height, 486);
-                EXPECT_EQ (shown.map_state, IsViewable);
             }
         }
 
@@ -262,10 +277,8 @@ TEST_F (Lv2Editor, OpensInTheHostsWindowFollowsItsResizeAndCloses)
         const auto* resize = static_cast<const LV2UI_Resize*> (ui.descriptor->extension_data (LV2_UI__resize));
         ASSERT_NE (resize, nullptr);
         resize->ui_resize (firstEditor.handle, 1320, 729);
-        firstEditor.idle (5);
-        const auto resized = firstEditor.widgetAttributes();
-        EXPECT_EQ (resized.width, 1320);
-        EXPECT_EQ (resized.height, 729);
+        EXPECT_TRUE (firstEditor.idleUntil ([&] { return firstEditor.shows (1320, 729); }))
+            << firstEditor.widgetAttributes().width << " x " << firstEditor.widgetAttributes().height;
     }
 }
 
@@ -277,7 +290,8 @@ TEST_F (Lv2Editor, SendsTheHostWhatChangesInsideThePluginAndNothingTheHostChange
     {
         HostedEditor editor (display, ui, instance);
         ASSERT_NE (editor.handle, nullptr);
-        editor.playUntilTold (1);
+        ASSERT_TRUE (editor.idleUntil ([&] { return editor.widgetAttributes().map_state == IsViewable; }));
+        editor.idleOnce();
         EXPECT_TRUE (editor.told.empty()) << "nothing changed yet";
 
         // A click on the octaver's switch, at the left of the top row: at
@@ -286,19 +300,17 @@ TEST_F (Lv2Editor, SendsTheHostWhatChangesInsideThePluginAndNothingTheHostChange
         constexpr uint32_t bp1 = 2;
         const double scale = editor.widgetAttributes().width / 880.0;
         editor.click (juce::roundToInt (22 * scale), juce::roundToInt (42 * scale));
-        editor.playUntilTold (3);
+        EXPECT_TRUE (editor.playUntilTold (3));
         EXPECT_EQ (editor.told, (std::vector<Told> { { 't', bp1, 0.0f }, { 'v', bp1, 1.0f }, { 'r', bp1, 0.0f } }));
         EXPECT_FALSE (editor.malformedWrite);
         editor.told.clear();
 
-        // The host moves controls of its own: nothing comes back.
+        // The host moves controls of its own: the next block plays them and
+        // the next idle call would send anything back.
         instance.setParameter ("bp1", 0.0f);
         instance.setParameter ("time", 1234.0f);
-        for (int call = 0; call < 40; ++call)
-        {
-            instance.renderSilence (256);
-            editor.idle (1);
-        }
+        instance.renderSilence (256);
+        editor.idleOnce();
         EXPECT_TRUE (editor.told.empty()) << editor.told.size() << " told, first " << editor.told.front();
 
         // A state restored while the editor is open: each value that differs
@@ -308,8 +320,7 @@ TEST_F (Lv2Editor, SendsTheHostWhatChangesInsideThePluginAndNothingTheHostChange
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (*preset, block);
         ASSERT_EQ (instance.restoreStateBlock (block), 0);
-        editor.playUntilTold (1);
-        ASSERT_FALSE (editor.told.empty());
+        ASSERT_TRUE (editor.playUntilTold (1));
         ASSERT_EQ (editor.told.size() % 3, 0u);
         for (size_t i = 0; i + 2 < editor.told.size(); i += 3)
         {

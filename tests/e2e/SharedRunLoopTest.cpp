@@ -148,13 +148,18 @@ namespace
 
         size_t numRegistered() const { return handlers.size() + timers.size(); }
 
-        // Serves the registered descriptors and timers for a while, as the
-        // host's GUI thread does; onIdle runs on every turn.
-        void run (int milliseconds, const std::function<void()>& onIdle = {})
+        // Serves the registered descriptors and timers, as the host's GUI
+        // thread does, until done() holds; onIdle runs on every turn. False
+        // when a generous guard ran out first, which only turns a hang into
+        // a failure.
+        bool runUntil (const std::function<bool()>& done, const std::function<void()>& onIdle = {})
         {
-            const auto end = now() + (uint64) milliseconds;
-            while (now() < end)
+            const auto giveUpAt = now() + guardMs;
+            while (! done())
             {
+                if (now() > giveUpAt)
+                    return false;
+
                 std::vector<pollfd> fds;
                 for (const auto& h : handlers)
                     fds.push_back ({ h.fd, POLLIN, 0 });
@@ -179,7 +184,10 @@ namespace
                 if (onIdle)
                     onIdle();
             }
+            return true;
         }
+
+        static constexpr uint64 guardMs = 60000;
 
         static uint64 now()
         {
@@ -396,15 +404,26 @@ namespace
         return different;
     }
 
-    // Covers the window with another, solid red one and takes it away again,
-    // as a closing editor window uncovers what lies below it.
-    void coverAndUncover (const HostWindow& w, SharedRunLoop& loop)
+    // Whether at most one pixel in a hundred of a capture has the colour.
+    bool hardlyAny (const std::vector<unsigned long>& pixels, unsigned long colour)
     {
+        return ! pixels.empty() && (size_t) std::count (pixels.begin(), pixels.end(), colour) <= pixels.size() / 100;
+    }
+
+    // The host window's own background, and that of windows that cover the
+    // editor for a while.
+    constexpr unsigned long hostGrey = 0x808080, coverRed = 0xff0000;
+
+    // Covers the window with another, solid red one and takes it away again
+    // once it shows, as a closing editor window uncovers what lies below it.
+    bool coverAndUncover (const HostWindow& w, SharedRunLoop& loop)
+    {
+        const auto shown = w.capture();
         XWindowAttributes attributes {};
         XGetWindowAttributes (w.display, w.window, &attributes);
         XSetWindowAttributes overlay {};
         overlay.override_redirect = True;
-        overlay.background_pixel = 0xff0000;
+        overlay.background_pixel = coverRed;
         const auto screen = DefaultScreen (w.display);
         const auto cover = XCreateWindow (w.display, RootWindow (w.display, screen), attributes.x, attributes.y,
                                           (unsigned) attributes.width, (unsigned) attributes.height, 0,
@@ -412,9 +431,10 @@ namespace
                                           CWOverrideRedirect | CWBackPixel, &overlay);
         XMapRaised (w.display, cover);
         XSync (w.display, False);
-        loop.run (200);
+        const auto covered = loop.runUntil ([&] { return countDifferent (shown, w.capture()) > shown.size() / 2; });
         XDestroyWindow (w.display, cover);
         XSync (w.display, False);
+        return covered;
     }
 
     // A left click at a point of the editor's own window, in the editor's
@@ -476,11 +496,6 @@ TEST (SharedRunLoop, RemovingOneEditorLeavesTheOtherWorking)
         HostWindow secondWindow (display, 200, 100);
         Frame firstFrame (loop, firstWindow), secondFrame (loop, secondWindow);
 
-        View firstView (first, firstFrame);
-        ASSERT_TRUE (firstView.attached);
-        View secondView (second, secondFrame);
-        ASSERT_TRUE (secondView.attached);
-
         const auto drainOwnEvents = [display] {
             while (XPending (display) > 0)
             {
@@ -488,32 +503,43 @@ TEST (SharedRunLoop, RemovingOneEditorLeavesTheOtherWorking)
                 XNextEvent (display, &e);
             }
         };
-        loop.run (1500, drainOwnEvents);
+        const auto shows = [&] (const HostWindow& w) { return hardlyAny (w.capture(), hostGrey); };
+
+        View firstView (first, firstFrame);
+        ASSERT_TRUE (firstView.attached);
+        View secondView (second, secondFrame);
+        ASSERT_TRUE (secondView.attached);
+        EXPECT_TRUE (loop.runUntil ([&] { return shows (firstWindow) && shows (secondWindow); }, drainOwnEvents))
+            << "the editors never showed";
 
         const auto servedWithBoth = loop.numRegistered();
         ASSERT_GT (servedWithBoth, 0u);
 
+        // The second window goes solid red once its editor has gone, and
+        // then away: until the first editor repaints the part it uncovers,
+        // that part still shows red (the editor's window has no background
+        // that the server would fill it with).
         secondView.remove();
+        XSetWindowBackground (display, secondWindow.window, coverRed);
+        XClearWindow (display, secondWindow.window);
         XUnmapWindow (display, secondWindow.window);
         XSync (display, False);
 
         EXPECT_EQ (loop.numRegistered(), servedWithBoth) << "the plug-in's handlers left the shared run loop";
 
-        // The first editor repaints what the second window uncovered...
-        loop.run (500, drainOwnEvents);
-        const auto before = firstWindow.capture();
-        ASSERT_FALSE (before.empty());
-        coverAndUncover (firstWindow, loop);
-        loop.run (800, drainOwnEvents);
-        const auto after = firstWindow.capture();
-        EXPECT_LT (countDifferent (before, after), before.size() / 100) << "the first editor no longer repaints";
+        // The first editor repaints what the second window uncovered, and
+        // what a window over it uncovers...
+        const auto repainted = [&] { return hardlyAny (firstWindow.capture(), coverRed); };
+        EXPECT_TRUE (loop.runUntil (repainted, drainOwnEvents)) << "the first editor never repainted what the second window uncovered";
+        ASSERT_TRUE (coverAndUncover (firstWindow, loop)) << "the covering window never showed";
+        EXPECT_TRUE (loop.runUntil (repainted, drainOwnEvents)) << "the first editor no longer repaints";
 
         // ...and still takes clicks: the "T" switch (tempo sync) reports its
         // parameter to the host.
         const auto editsBefore = firstHandler.edits;
         click (firstWindow, 440.0f, 199.0f);
-        loop.run (800, drainOwnEvents);
-        EXPECT_GT (firstHandler.edits, editsBefore) << "the first editor no longer takes clicks";
+        EXPECT_TRUE (loop.runUntil ([&] { return firstHandler.edits > editsBefore; }, drainOwnEvents))
+            << "the first editor no longer takes clicks";
 
         firstView.remove();
     }

@@ -1,6 +1,7 @@
 // Needs a display (run under xvfb-run); skipped without one.
 
 #include "editor/LumiskAudioProcessorEditor.h"
+#include "../MessageLoop.h"
 #include "../ProcessorHarness.h"
 
 #include <JuceHeader.h>
@@ -15,8 +16,6 @@ namespace
     {
         return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
     }
-
-    void runMessageLoop (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
     // Plays notes on the audio thread until stopped, as a host does while the
     // user opens and closes the editor.
@@ -71,17 +70,22 @@ TEST (EditorWindow, OpensAndClosesOnTheDesktopWhileAudioRuns)
                                                      juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0,
                                                      &window.keyboard, &window.keyboard, juce::Time::getCurrentTime(),
                                                      { 300.0f, 28.0f }, juce::Time::getCurrentTime(), 1, false));
-        runMessageLoop (round % 5 == 0 ? 120 : 20);
+        // Audio goes on while the editor is open.
+        const auto blocksBefore = audio.blocks.load();
+        messageloop::runPending();
+        messageloop::runUntil ([&] { return audio.blocks.load() >= blocksBefore + 2; });
 
         if (round % 5 == 0)
         {
-            EXPECT_EQ (editor->getHeight(), (int) ((float) editor->getWidth() * 0.55227274f));
+            const auto keepsItsProportions = [&] { return editor->getHeight() == (int) ((float) editor->getWidth() * 0.55227274f); };
+            messageloop::runUntil (keepsItsProportions);
+            EXPECT_TRUE (keepsItsProportions()) << editor->getWidth() << " x " << editor->getHeight();
         }
 
         // The host closes the editor, sometimes with a key still held.
         harness.processor->editorBeingDeleted (editor.get());
         editor.reset();
-        runMessageLoop (5);
+        messageloop::runPending();
     }
 
     EXPECT_GT (audio.blocks.load(), 25);
@@ -99,11 +103,11 @@ TEST (EditorWindow, TwoEditorsOfOneInstanceAtOnce)
     second->addToDesktop (0);
     first->setVisible (true);
     second->setVisible (true);
-    runMessageLoop (100);
+    messageloop::runPending();
 
     second.reset();
     first->repaint();
-    runMessageLoop (100);
+    messageloop::runPending();
     first->mainWindow->sliders[ParamIndex::volume]->setValue (0.2, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (harness.get ("volume"), 0.2f);
 }
@@ -118,7 +122,7 @@ TEST (EditorWindow, KeyboardNotesReachTheSynthesiser)
     LumiskAudioProcessorEditor editor (*harness.processor);
     editor.addToDesktop (0);
     editor.setVisible (true);
-    runMessageLoop (50);
+    messageloop::runPending();
     auto& keys = editor.mainWindow->keyboard;
 
     // Key 30 lies under the veil and still plays note 30.

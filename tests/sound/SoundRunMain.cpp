@@ -7,6 +7,7 @@
 // The sound tolerance test runs a build of this program from an older
 // engine as its reference.
 #include "SoundRuns.h"
+#include "tests/ScratchFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,9 +45,7 @@ int main (int argc, char** argv)
 
     // The processor creates its data folders on construction: keep them out
     // of the caller's home.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("velmora-render-home", "", false);
-    home.createDirectory();
+    const auto home = makeScratchFolder ("velmora-render-home");
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     int result = 2;

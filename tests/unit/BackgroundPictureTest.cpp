@@ -60,12 +60,12 @@ TEST_F (BackgroundTest, SwitchChoosesThePictureAndRemembersIt)
     auto& w = openWindow();
 
     w.pictureButton.triggerClick(); // off
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    messageloop::runPending();
     EXPECT_EQ (shown(), plainColour);
     EXPECT_EQ (locations.choiceFile.loadFileAsString(), "plain_key.png");
 
     w.pictureButton.triggerClick(); // on
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    messageloop::runPending();
     EXPECT_EQ (shown(), pictureColour);
     EXPECT_EQ (locations.choiceFile.loadFileAsString(), "picture_key.png");
 
@@ -82,14 +82,14 @@ TEST_F (BackgroundTest, SwitchChoosesThePictureAndRemembersIt)
     picture ("plain_key.png").deleteFile();
     juce::ImageCache::releaseUnusedImages();
     window->pictureButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    messageloop::runPending();
     EXPECT_TRUE (showsDefault());
     EXPECT_EQ (locations.choiceFile.loadFileAsString(), "plain_key.png");
 
     // A choice file deleted while the window is open is not made again.
     locations.choiceFile.deleteFile();
     window->pictureButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    messageloop::runPending();
     EXPECT_EQ (shown(), pictureColour);
     EXPECT_FALSE (locations.choiceFile.exists());
 }
@@ -156,7 +156,7 @@ TEST_F (BackgroundTest, ChoiceFileThatIsAFolderIsNeitherReadNorWritten)
     auto& w = openWindow();
     EXPECT_TRUE (showsDefault());
     w.pictureButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    messageloop::runPending();
     EXPECT_EQ (shown(), plainColour);
     EXPECT_TRUE (locations.choiceFile.isDirectory());
 }
@@ -264,10 +264,10 @@ TEST_F (BackgroundTest, DamagedPicturesAreNoPictureAndTheWindowStillOpens)
 
         // Chosen with the switch: the built-in picture.
         w.pictureButton.triggerClick(); // off: the plain picture
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        messageloop::runPending();
         EXPECT_EQ (shown(), plainColour);
         w.pictureButton.triggerClick(); // on: the damaged one
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        messageloop::runPending();
         EXPECT_TRUE (showsDefault());
         EXPECT_EQ (locations.choiceFile.loadFileAsString(), "picture_key.png");
         window.reset();
@@ -413,7 +413,7 @@ TEST_F (EditorTest, TapPadShadowGoesWithThePad)
 
     // Sync on hides the pad, and nothing of it stays on the panel.
     w.syncButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    messageloop::runPending();
     ASSERT_FALSE (w.tapButton.isVisible());
     const auto synced = editortest::snapshot (w);
     EXPECT_NEAR (darkness (synced, underPad), darkness (synced, onPanel), 0.01f);

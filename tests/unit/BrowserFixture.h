@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PresetFixture.h"
+#include "../MessageLoop.h"
 #include "presets/PresetsToolbar.h"
 
 #include <memory>

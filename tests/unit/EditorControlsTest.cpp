@@ -15,7 +15,7 @@ TEST_F (EditorTest, ControlsAndParametersFollowEachOther)
     press (w.bp2Button);
     EXPECT_EQ (value ("bp2"), 1.0f - bp2Before);
     w.wsButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    messageloop::runPending();
     EXPECT_EQ (value ("ws"), 1.0f);
 
     // Parameter to control (host automation, preset, undo).
@@ -88,7 +88,7 @@ TEST_F (EditorTest, SyncHidesTapAndLocksTheTimeBox)
     EXPECT_FALSE (w.sliders[ParamIndex::time]->isTextBoxEditable());
 
     w.syncButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    messageloop::runPending();
     EXPECT_EQ (value ("sync"), 0.0f);
     EXPECT_TRUE (w.tapButton.isVisible());
     EXPECT_TRUE (w.sliders[ParamIndex::time]->isTextBoxEditable());

@@ -4,6 +4,7 @@
 // window on the desktop, with its background places in a scratch folder.
 
 #include "../ScratchFolder.h"
+#include "../MessageLoop.h"
 #include "editor/LumiskAudioProcessorEditor.h"
 #include "editor/MainWindow.h"
 

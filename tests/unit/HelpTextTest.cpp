@@ -49,7 +49,7 @@ TEST_F (EditorTest, TooltipsSwitchFollowsTheSettingsAndIsStored)
         }
 
         w.tooltipsButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        messageloop::runPending();
         EXPECT_EQ (w.tooltipWindow.showTips, ! c.startsOn);
         EXPECT_EQ (w.settings.showToolTips, c.startsOn ? 0 : 1);
         if (c.startsOn)
@@ -58,7 +58,7 @@ TEST_F (EditorTest, TooltipsSwitchFollowsTheSettingsAndIsStored)
         }
 
         w.tooltipsButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        messageloop::runPending();
         window.reset();
 
         GlobalSettings stored;

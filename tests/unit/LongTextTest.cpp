@@ -122,7 +122,7 @@ namespace
         ASSERT_NE (textEditor, nullptr);
         textEditor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         // The editor tells the label from the message loop.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        messageloop::runPending();
     }
 }
 
@@ -349,6 +349,8 @@ TEST (TextCut, AnEditorsPartEndsBetweenWholeCharacters)
         { "joined emoji", utf8 ("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb"), limit - 2, 0 },
         { "flag", utf8 ("\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"), limit - 1, 0 },
         { "Hangul jamo", utf8 ("\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab"), limit - 1, 0 },
+        { "Thai vowel after its consonant", utf8 ("\xe0\xb8\x81\xe0\xb8\xb3"), limit - 1, 0 },
+        { "mark new in Unicode 15 (Kannada)", utf8 ("\xe0\xb2\x95\xe0\xb3\xb3"), limit - 1, 0 },
         { "CR LF", "\r\n", limit - 1, 0 },
         // A boundary right at the limit is kept: the next flag starts there.
         { "two flags", utf8 ("\xf0\x9f\x87\xab\xf0\x9f\x87\xb7\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa"), limit - 2, 2 },
@@ -433,7 +435,7 @@ TEST_F (LongTextTest, EditorsGivenTheStartOfATextStoreNothingUnlessItWasChanged)
     EXPECT_EQ (programPanel().notesValue.toString(), info.notes);
     ASSERT_TRUE (programPanel().updateButton.isEnabled());
     programPanel().updateButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     const auto saved = kestrune::PresetManager::readPresetInfo (*juce::XmlDocument::parse (file));
     EXPECT_EQ (saved.name, info.name);
@@ -482,7 +484,7 @@ TEST_F (LongTextTest, AnEditOfALongTextKeepsWhatTheEditorDidNotHold)
     cell->insertTextAtCaret ("First");
     pressReturn (table().editor);
     browser().saveChangesButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     const auto fixed = "First" + notes.substring (5);
     EXPECT_TRUE (sameText (savedNotes(), fixed));
@@ -495,7 +497,7 @@ TEST_F (LongTextTest, AnEditOfALongTextKeepsWhatTheEditorDidNotHold)
     programPanel().toggleVisibility();
     finishFades();
     // The fields take the values from the message loop.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     auto* notesLabel = labelOf (programPanel().propertyPanel, "Notes");
     ASSERT_NE (notesLabel, nullptr);
@@ -511,7 +513,7 @@ TEST_F (LongTextTest, AnEditOfALongTextKeepsWhatTheEditorDidNotHold)
     EXPECT_TRUE (sameText (programPanel().notesValue.toString(), retyped));
     ASSERT_TRUE (programPanel().updateButton.isEnabled());
     programPanel().updateButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_TRUE (sameText (savedNotes(), retyped));
 
     // A field holding a text within its limit still stops typing there.

@@ -1,4 +1,5 @@
 #include "engine/BrisfoldAudioProcessor.h"
+#include "../MessageLoop.h"
 
 #include <memory>
 
@@ -29,7 +30,7 @@ namespace
         host.join();
     }
 
-    void runMessageLoop() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
+    void runMessageLoop() { messageloop::runPending(); }
 }
 
 TEST (PresetRestore, ARestoredStateBecomesTheCurrentProgramTiedToNoPreset)

@@ -52,7 +52,7 @@ protected:
     void saveChanges()
     {
         browser().saveChangesButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        messageloop::runPending();
     }
 
     juce::File bass, keys, pad;
@@ -135,7 +135,7 @@ TEST_F (PresetsPanelTest, ARefusalsTimerClosesOnlyTheEditItWasStartedFor)
     const auto pressEscape = [&editor]
     {
         editor.getCurrentTextEditor()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        messageloop::runPending();
     };
 
     // The ways a refused edit can end before its 2.1 s are up.
@@ -516,7 +516,7 @@ TEST_F (PresetsPanelTest, RowsLoadPresetsOnlyWhileAutoloadIsOn)
     EXPECT_EQ (manager->current->info.name, "Pad");
 
     browser().autoloadToggle.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     ASSERT_FALSE (table().autoload);
     table().listBox.selectRow (rowOf ("Keys"));
     EXPECT_EQ (manager->current->info.name, "Pad");
@@ -524,7 +524,7 @@ TEST_F (PresetsPanelTest, RowsLoadPresetsOnlyWhileAutoloadIsOn)
 
     // The toolbar's steps still move the highlight.
     toolbar->nextButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_EQ (table().listBox.getSelectedRow(), static_cast<int> (manager->selectedIndex));
 }
 
@@ -535,7 +535,7 @@ TEST_F (PresetsPanelTest, EscapeClosesTheOverlayFirstThenThePanel)
     const auto escape = [] (juce::ModifierKeys mods) { return juce::KeyPress (juce::KeyPress::escapeKey, mods, 0); };
 
     browser().helpButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     finishFades();
     ASSERT_TRUE (browser().helpPanel.isVisible());
     EXPECT_NEAR (browser().bulkEditLabel.getAlpha(), 0.1f, 0.01f);
@@ -548,7 +548,7 @@ TEST_F (PresetsPanelTest, EscapeClosesTheOverlayFirstThenThePanel)
 
     // Closing the panel closes an open overlay with it.
     browser().helpButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_TRUE (browser().keyPressed (escape ({}), &browser()));
     EXPECT_FALSE (browser().isVisible());
     EXPECT_FALSE (browser().helpPanel.isVisible());
@@ -583,7 +583,7 @@ TEST_F (BrowserTest, EditsOfTheStandInPresetOfAnEmptyFolderStayUnsaved)
 
     editCell (0, nameColumn, "Mine");
     browser().saveChangesButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     EXPECT_EQ (table().pendingEdits.size(), 1u);
     EXPECT_TRUE (browser().saveChangesButton.isEnabled());

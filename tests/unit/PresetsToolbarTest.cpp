@@ -40,7 +40,7 @@ TEST_F (BrowserTest, PreviousAndNextStepThroughTheVisibleListAndWrapAround)
             manager->selectPreset (c.from);
 
         (c.forward ? toolbar->nextButton : toolbar->previousButton).triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        messageloop::runPending();
 
         EXPECT_TRUE (manager->hasSelection);
         EXPECT_EQ (manager->selectedIndex, c.expected);
@@ -53,7 +53,7 @@ TEST_F (BrowserTest, PreviousAndNextStepThroughTheVisibleListAndWrapAround)
     manager->setFilter (PresetFilter { { "Keys" }, {} });
     toolbar->nextButton.triggerClick();
     toolbar->nextButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_EQ (manager->selectedIndex, 1u);
     EXPECT_EQ (manager->current->info.name, "C");
 }
@@ -67,7 +67,7 @@ TEST_F (BrowserTest, StepsDoNothingWithAnEmptyVisibleList)
 
     toolbar->nextButton.triggerClick();
     toolbar->previousButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     EXPECT_FALSE (manager->hasSelection);
     EXPECT_EQ (manager->current.get(), before);
@@ -133,12 +133,12 @@ TEST_F (BrowserTest, UndoColourFollowsTheHistoryAndRedoRestores)
                style.findColour (juce::TextButton::buttonOnColourId));
 
     toolbar->undoButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_FLOAT_EQ (value ("timbre"), before);
     EXPECT_FALSE (toolbar->undoAvailable);   // updated by the click itself
 
     toolbar->redoButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_FLOAT_EQ (value ("timbre"), 0.9f);
 }
 
@@ -152,19 +152,19 @@ TEST_F (BrowserTest, SaveIsDisabledWhileTheBrowserIsOpen)
     EXPECT_EQ (programPanel().getBounds(), juce::Rectangle<int> (0, 0, 880, 486));
 
     toolbar->nameButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     ASSERT_TRUE (browser().isVisible());
     toolbar->timerCallback();
     EXPECT_FALSE (toolbar->saveButton.isEnabled());
 
     browser().closeButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_FALSE (browser().isVisible());
     toolbar->timerCallback();
     EXPECT_TRUE (toolbar->saveButton.isEnabled());
 
     toolbar->saveButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_TRUE (programPanel().isVisible());
 }
 

@@ -2,6 +2,7 @@
 // programs, buses and the data folder.
 
 #include "engine/BrisfoldAudioProcessor.h"
+#include "../MessageLoop.h"
 
 #include <memory>
 
@@ -122,7 +123,7 @@ TEST (Processor, StillWorksWhenTheDataFolderCannotBeCreated)
 
         // The message box arrives through the message loop; without a
         // display it is skipped rather than crashing the host.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        messageloop::runPending();
     }
 
     blocker.deleteFile();

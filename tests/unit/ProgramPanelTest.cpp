@@ -93,7 +93,7 @@ TEST_F (ProgramPanelTest, SaveNewWritesTheLiveStateUnderTheTypedNameIntoThePrese
     type ("Notes", "soft");
 
     panel().saveNewButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     const auto file = user.getChildFile ("Glass Keys.xml");
     ASSERT_TRUE (file.existsAsFile());
@@ -118,7 +118,7 @@ TEST_F (ProgramPanelTest, SaveNewWritesTheLiveStateUnderTheTypedNameIntoThePrese
     open();
     type ("Name", "Glass Keys?");
     panel().saveNewButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_TRUE (user.getChildFile ("Glass Keys(2).xml").existsAsFile());
 }
 
@@ -156,7 +156,7 @@ TEST_F (ProgramPanelTest, SaveNewFileNamesNeverLeaveThePresetFolder)
         const auto before = presetFiles();
         type ("Name", c.typed);
         panel().saveNewButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        messageloop::runPending();
 
         const auto after = presetFiles();
         if (c.fileName.isEmpty())
@@ -210,7 +210,7 @@ TEST_F (ProgramPanelTest, UpdateRewritesTheSameFileWithTheNewName)
     type ("Name", "New");
     ASSERT_TRUE (panel().updateButton.isEnabled());
     panel().updateButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     EXPECT_EQ (presetFiles(), juce::Array<juce::File> { file });
     const auto document = juce::XmlDocument::parse (file);
@@ -233,7 +233,7 @@ TEST_F (ProgramPanelTest, FailedWritesKeepTheButtonsAndSaySo)
     open();
     type ("Notes", "try");
     panel().updateButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_TRUE (panel().messageLabel.getText().startsWith ("Not saved"));
     EXPECT_TRUE (panel().updateButton.isEnabled());
     EXPECT_EQ (file.loadFileAsString(), lockedText);
@@ -246,7 +246,7 @@ TEST_F (ProgramPanelTest, FailedWritesKeepTheButtonsAndSaySo)
     type ("Name", "Elsewhere");
     user.deleteRecursively();
     panel().saveNewButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_TRUE (panel().messageLabel.getText().startsWith ("Not saved"));
     EXPECT_TRUE (panel().saveNewButton.isEnabled());
     EXPECT_FALSE (user.exists());
@@ -266,7 +266,7 @@ TEST_F (ProgramPanelTest, SavesCutShortByAFullDiskSaySoAndLeaveTheLibraryAsItWas
     {
         FileSizeLimit fullDisk (halfAPreset);
         panel().updateButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        messageloop::runPending();
     }
     EXPECT_EQ (panel().messageLabel.getText(), "Not saved: could not write " + file.getFullPathName());
     EXPECT_TRUE (panel().updateButton.isEnabled());
@@ -277,7 +277,7 @@ TEST_F (ProgramPanelTest, SavesCutShortByAFullDiskSaySoAndLeaveTheLibraryAsItWas
     {
         FileSizeLimit fullDisk (halfAPreset);
         panel().saveNewButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        messageloop::runPending();
     }
     EXPECT_TRUE (panel().messageLabel.getText().startsWith ("Not saved: could not write")) << panel().messageLabel.getText();
     EXPECT_TRUE (panel().saveNewButton.isEnabled());
@@ -298,7 +298,7 @@ TEST_F (ProgramPanelTest, UpdateWritesThroughALinkToWhereItLeads)
 
     type ("Notes", "through the link");
     panel().updateButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_EQ (link.getLinkedTarget(), real);
@@ -334,7 +334,7 @@ TEST_F (ProgramPanelTest, EverySaveKeepsTheProgramOnTheFileItWrote)
     {
         ASSERT_TRUE (panel().updateButton.isEnabled());
         panel().updateButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        messageloop::runPending();
         panel().toggleVisibility();
     };
 
@@ -369,7 +369,7 @@ TEST_F (ProgramPanelTest, EverySaveKeepsTheProgramOnTheFileItWrote)
     open();
     type ("Name", "Bass Copy");
     panel().saveNewButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     panel().toggleVisibility();
     const auto copy = user.getChildFile ("Bass Copy.xml");
     ASSERT_NE (manager->current->preset, nullptr);
@@ -406,7 +406,7 @@ TEST_F (ProgramPanelTest, SaveNewUnderTheUneditedNameObeysTheTakenNameRule)
     EXPECT_FALSE (panel().saveNewButton.isEnabled());
     const auto before = presetFiles();
     panel().saveNewButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_EQ (presetFiles(), before);
 
     type ("Name", "Bass Two");
@@ -433,7 +433,7 @@ TEST_F (ProgramPanelTest, SaveNewNeverReplacesAPresetAnotherInstanceSavedUnderTh
     {
         kestrune::DurableWrite::ScopedFaultsForTesting racing (anotherInstance);
         panel().saveNewButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        messageloop::runPending();
     }
 
     ASSERT_TRUE (anotherSaved);

@@ -1,3 +1,4 @@
+#include "tests/ScratchFolder.h"
 #include "tests/sound/SoundRuns.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,12 @@ TEST_P (SoundReference, StaysWithinMinus100DecibelsOfTheReferenceEngine)
         GTEST_SKIP() << "no reference build of the engine (see cmake/SoundReference.cmake)";
 
     const auto& c = GetParam();
-    juce::StringArray command { referenceProgram };
+
+    // The reference makes its home in the temporary folder under a name that
+    // other runs at the same moment could take too: it gets a folder of its
+    // own for that.
+    const auto temporary = makeScratchFolder ("velmora-reference");
+    juce::StringArray command { "env", "TMPDIR=" + temporary.getFullPathName(), referenceProgram };
     command.addArray (c.arguments);
 
     // The reference plays in its own process while this one plays the same
@@ -116,6 +122,7 @@ TEST_P (SoundReference, StaysWithinMinus100DecibelsOfTheReferenceEngine)
     EXPECT_LE (reference.readProcessOutput (&extra, 1), 0) << "the reference's output is longer";
     reference.waitForProcessToFinish (10000);
     EXPECT_EQ (reference.getExitCode(), 0u);
+    temporary.deleteRecursively();
 
     EXPECT_LE (worst, tolerance) << "peak difference " << juce::Decibels::gainToDecibels (worst, -400.0f)
                                  << " dB at sample " << worstAt << " of " << position;

@@ -1,10 +1,15 @@
 #include "EditorFixture.h"
+#include "../HelperProcess.h"
+#include "../MessageLoop.h"
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #if JUCE_LINUX
  #include <csignal>
@@ -97,7 +102,11 @@ TEST_F (EditorTest, TitleBarClickOpensTheLinkAndSurvivesNoBrowser)
 
     juce::StringArray opened;
     bool browserWorks = true;
-    bar.openLink = [&] (const juce::URL& url) { opened.add (url.toString (false)); return browserWorks; };
+    bar.openLink = [&] (const juce::URL& url, std::function<void (bool)> whenAnswered)
+    {
+        opened.add (url.toString (false));
+        whenAnswered (browserWorks);
+    };
 
     editortest::press (bar);
     browserWorks = false;
@@ -171,6 +180,17 @@ namespace
         return count;
     }
 
+    // The answer to one click, once the message loop has brought it; none
+    // when the opener refused the click.
+    std::optional<bool> openAndWait (LinkOpener& opener, const juce::URL& link)
+    {
+        auto answer = std::make_shared<std::optional<bool>>();
+        if (! opener.open (link, [answer] (bool opened) { *answer = opened; }))
+            return std::nullopt;
+        messageloop::runUntil ([answer] { return answer->has_value(); });
+        return *answer;
+    }
+
     // Until a child of ours has ended, without collecting it; at once for a
     // process that is no child of ours.
     void awaitEnd (int pid)
@@ -194,8 +214,14 @@ namespace
             // Held open for reading and writing, so that an opener opens it
             // without waiting and reads nothing until this end is closed.
             stay = ::open (path ("stay").toRawUTF8(), O_RDWR | O_CLOEXEC);
-            opener.searchPath = folder.getFullPathName();
-            opener.clock = [this] { return folder.getChildFile ("now").loadFileAsString().getDoubleValue(); };
+            useThem (opener, folder);
+        }
+
+        // Points a link opener at the openers in the folder, on their clock.
+        static void useThem (LinkOpener& linkOpener, const juce::File& openers)
+        {
+            linkOpener.searchPath = openers.getFullPathName();
+            linkOpener.clock = [openers] { return openers.getChildFile ("now").loadFileAsString().getDoubleValue(); };
         }
 
         ~FakeOpeners()
@@ -220,7 +246,8 @@ namespace
         }
 
         int started() const { return juce::StringArray::fromLines (folder.getChildFile ("started").loadFileAsString().trim()).size(); }
-        std::string openerPid() const { return folder.getChildFile ("pid").loadFileAsString().trim().toStdString(); }
+        std::string openerPid() const { return openerPid (folder); }
+        static std::string openerPid (const juce::File& openers) { return openers.getChildFile ("pid").loadFileAsString().trim().toStdString(); }
 
         // Lets an opener that stays open end.
         void release()
@@ -228,6 +255,13 @@ namespace
             if (stay >= 0)
                 ::close (stay);
             stay = -1;
+        }
+
+        // Lets one opener that waits for a line go on, whether it waits
+        // already or not yet; from any thread.
+        void letOneGo() const
+        {
+            [[maybe_unused]] const auto written = ::write (stay, "go\n", 3);
         }
 
         const juce::File folder = makeScratchFolder ("velmora-opener");
@@ -248,15 +282,15 @@ TEST (WebsiteLink, OpensOnlyWhenAnOpenerTakesTheLink)
     opener.searchPath = folder.getFullPathName();
 
     // No program to open links: the framework would report success here.
-    EXPECT_FALSE (opener.open (link));
+    EXPECT_EQ (openAndWait (opener, link), false);
 
     script (folder, "xdg-open", "exit 4");
-    EXPECT_FALSE (opener.open (link));
+    EXPECT_EQ (openAndWait (opener, link), false);
 
     // The next program in turn; the link reaches it as its one argument,
     // untouched by any shell.
     script (folder, "x-www-browser", "printf '%s\\n' \"$#\" \"$1\" > '" + received.getFullPathName() + "'");
-    EXPECT_TRUE (opener.open (link));
+    EXPECT_EQ (openAndWait (opener, link), true);
     EXPECT_EQ (received.loadFileAsString(), "1\n" + link.toString (true) + "\n");
     EXPECT_FALSE (folder.getChildFile ("shell").exists());
 
@@ -296,7 +330,7 @@ TEST (WebsiteLink, AnOpenerCountsOnlyWhenItTakesTheLinkOrStaysOpenLongEnough)
             }
         }
 
-        EXPECT_EQ (f.opener.open (websiteLink), c.opened);
+        EXPECT_EQ (openAndWait (f.opener, websiteLink), c.opened);
         EXPECT_EQ (f.started(), c.started);
     }
 }
@@ -316,7 +350,7 @@ TEST (WebsiteLink, NoZombieAfterAnOpenerLeftRunning)
 
         FakeOpeners f;
         f.staysOpen ("xdg-open", 2000);
-        EXPECT_TRUE (f.opener.open (websiteLink));
+        EXPECT_EQ (openAndWait (f.opener, websiteLink), true);
 
         const auto pid = f.openerPid();
         ASSERT_FALSE (pid.empty()) << "the opener never ran";
@@ -335,40 +369,101 @@ TEST (WebsiteLink, NoZombieAfterAnOpenerLeftRunning)
     }
 }
 
+// While an opener runs the message thread goes on with its other work: it
+// handles another message before the answer comes. A second click in the
+// meantime starts nothing more.
+TEST (WebsiteLink, TheMessageThreadIsFreeWhileAnOpenerRuns)
+{
+    FakeOpeners f;
+    // Takes the link once let go.
+    f.add ("xdg-open", "read line < '" + f.path ("stay") + "'", 100, "exit 0");
+
+    // A message thread held up in the wait would never get to the message
+    // below that lets the opener go; a guard does it then, after a while,
+    // so that the test fails instead of hanging.
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread guard ([&]
+    {
+        std::unique_lock<std::mutex> held (lock);
+        if (! finished.wait_for (held, std::chrono::seconds (30), [&] { return done; }))
+            for (int click = 0; click < 2; ++click)
+                f.letOneGo();
+    });
+
+    std::optional<bool> answer;
+    bool handledBeforeTheAnswer = false;
+    const auto started = f.opener.open (websiteLink, [&] (bool opened) { answer = opened; });
+    const auto startedAgain = f.opener.open (websiteLink, [] (bool) {});
+    juce::MessageManager::callAsync ([&]
+    {
+        handledBeforeTheAnswer = ! answer.has_value();
+        f.letOneGo();
+    });
+    messageloop::runUntil ([&] { return answer.has_value(); });
+    messageloop::runPending();
+
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        done = true;
+    }
+    finished.notify_one();
+    guard.join();
+
+    EXPECT_TRUE (started);
+    EXPECT_TRUE (handledBeforeTheAnswer) << "the answer came first";
+    EXPECT_EQ (answer, true);
+    EXPECT_FALSE (startedAgain) << "a second click while the first waits was taken";
+    EXPECT_EQ (f.started(), 1);
+}
+
+namespace
+{
+    // A host that runs with its standard input and output closed: the
+    // link's openers in the folder given, the opener that takes the link
+    // and the one that stays open tried in turn. Bit 1 of the exit code:
+    // the first counted as failed; bit 2: the second did; bit 4: the
+    // second was no longer running when its wait ended.
+    int openWithTheStandardDescriptorsClosed (const juce::StringArray& arguments)
+    {
+        const juce::File openers (arguments[0]);
+        LinkOpener opener;
+        FakeOpeners::useThem (opener, openers);
+
+        ::close (STDIN_FILENO);
+        ::close (STDOUT_FILENO);
+
+        opener.programs = { "takes-it" };
+        const auto tookIt = openAndWait (opener, websiteLink);
+
+        opener.programs = { "stays-open" };
+        const auto stayedOpen = openAndWait (opener, websiteLink);
+        const auto stillRunning = processState (FakeOpeners::openerPid (openers));
+
+        return (tookIt == true ? 0 : 1) | (stayedOpen == true ? 0 : 2) | (stillRunning && stillRunning->state != 'Z' ? 0 : 4);
+    }
+
+    const helperprocess::Registration withoutStandardDescriptors ("link-without-standard-descriptors",
+                                                                  openWithTheStandardDescriptorsClosed);
+}
+
 // A host may run with its standard input and output closed; the status of
-// an opener still reaches it, and the wait still ends.
+// an opener still reaches it, and the wait still ends. Closing them is for
+// a process of its own.
 TEST (WebsiteLink, KeepsItsWaitWithTheStandardDescriptorsClosed)
 {
     FakeOpeners f;
     f.takesTheLink ("takes-it", 0);
     f.staysOpen ("stays-open", 2000);
 
-    const auto host = ::fork();
-    ASSERT_GE (host, 0);
-    if (host == 0)
-    {
-        // Ends the host should the wait never end.
-        ::alarm (60);
-        ::close (STDIN_FILENO);
-        ::close (STDOUT_FILENO);
-
-        f.opener.programs = { "takes-it" };
-        const bool tookIt = f.opener.open (websiteLink);
-
-        f.opener.programs = { "stays-open" };
-        const bool stayedOpen = f.opener.open (websiteLink);
-        const auto opener = processState (f.openerPid());
-        const bool stillRunning = opener.has_value() && opener->state != 'Z';
-
-        ::_exit ((tookIt ? 0 : 1) | (stayedOpen ? 0 : 2) | (stillRunning ? 0 : 4));
-    }
-
-    int status = 0;
-    ASSERT_EQ (::waitpid (host, &status, 0), host);
-    ASSERT_TRUE (WIFEXITED (status)) << "the host was stopped by signal " << WTERMSIG (status);
-    EXPECT_EQ (WEXITSTATUS (status) & 1, 0) << "an opener that took the link counted as failed";
-    EXPECT_EQ (WEXITSTATUS (status) & 2, 0) << "an opener still running counted as failed";
-    EXPECT_EQ (WEXITSTATUS (status) & 4, 0) << "the wait outlasted the opener";
+    const auto host = helperprocess::run ("link-without-standard-descriptors", { f.folder.getFullPathName() },
+                                          f.folder.getChildFile ("host output"));
+    ASSERT_TRUE (host.exited) << host.output;
+    EXPECT_EQ (host.exitCode & ~7, 0) << host.output;
+    EXPECT_EQ (host.exitCode & 1, 0) << "an opener that took the link counted as failed";
+    EXPECT_EQ (host.exitCode & 2, 0) << "an opener still running counted as failed";
+    EXPECT_EQ (host.exitCode & 4, 0) << "the wait outlasted the opener";
 }
 
 TEST (WebsiteLink, TheTitleBarUsesTheCheckingOpener)
@@ -378,7 +473,10 @@ TEST (WebsiteLink, TheTitleBarUsesTheCheckingOpener)
     ::setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
 
     DrawableBar bar;
-    EXPECT_FALSE (bar.openLink (juce::URL (MainWindow::websiteAddress)));
+    std::optional<bool> answer;
+    bar.openLink (juce::URL (MainWindow::websiteAddress), [&] (bool opened) { answer = opened; });
+    messageloop::runUntil ([&] { return answer.has_value(); });
+    EXPECT_EQ (answer, false);
 
     ::setenv ("PATH", path.toRawUTF8(), 1);
     folder.deleteRecursively();
