@@ -59,7 +59,6 @@ namespace
             case ParamIndex::attack:
             case ParamIndex::decay:
             case ParamIndex::release: return "units:s";
-            case ParamIndex::pitch:   return "units:semitone12TET";
             case ParamIndex::fmit:
             case ParamIndex::squeezeit: return "plug:multiple";
             default:                  return nullptr;
@@ -132,6 +131,11 @@ namespace
         if (const auto* unit = unitOf (row))
             port << "\t\tunits:unit " << unit << " ;\n";
 
+        // Hosts that list controls without their panels (Ardour 7) still
+        // tell the three switches called "active" apart by this.
+        if (row == ParamIndex::bp1 || row == ParamIndex::bp2 || row == ParamIndex::bp3)
+            port << "\t\trdfs:comment " << quoted (juce::String (moduleOf (row).name) + " on or off") << " ;\n";
+
         if (info.kind == toggleSwitch)
             port << "\t\tlv2:portProperty lv2:toggled ;\n";
         else if (row == ParamIndex::pitch)
@@ -165,7 +169,8 @@ namespace
         ttl << "plug:multiple\n"
                "\ta units:Unit ;\n"
                "\trdfs:label \"multiple\" ;\n"
-               "\tunits:symbol \"mult\" .\n\n"
+               "\tunits:symbol \"mult\" ;\n"
+               "\tunits:render \"%.0f mult\" .\n\n"
                "plug:output_group_1\n"
                "\ta pg:OutputGroup , pg:StereoGroup ;\n"
                "\tlv2:symbol \"output_group_1\" ;\n"

@@ -251,7 +251,7 @@ TEST_F (Lv2Bundle, DeclaresTheParametersAsControlPortsInTableOrderWithTheVst3Nam
     // The unit of each row whose value has one (custom units by their symbol).
     const std::map<std::string, std::string> units {
         { "time", "ms" }, { "envms", "ms" }, { "rate", "hz" }, { "attack", "s" }, { "decay", "s" }, { "release", "s" },
-        { "pitch", "semitone12TET" }, { "fmit", "mult" }, { "squeezeit", "mult" },
+        { "fmit", "mult" }, { "squeezeit", "mult" },
     };
     // The module each switch called "active" shows under.
     const std::map<std::string, std::string> activeSwitchModules { { "bp1", "Octaver" }, { "bp2", "Delay" }, { "bp3", "Flanger" } };
@@ -290,6 +290,12 @@ TEST_F (Lv2Bundle, DeclaresTheParametersAsControlPortsInTableOrderWithTheVst3Nam
         if (const auto module = activeSwitchModules.find (info.id); module != activeSwitchModules.end())
         {
             EXPECT_EQ (groupName, module->second);
+            LilvNode* commentProperty = lilv_new_uri (world().world, "http://www.w3.org/2000/01/rdf-schema#comment");
+            LilvNodes* comments = lilv_port_get_value (&p, port, commentProperty);
+            ASSERT_EQ (lilv_nodes_size (comments), 1u);
+            EXPECT_EQ (std::string (lilv_node_as_string (lilv_nodes_get_first (comments))), module->second + " on or off");
+            lilv_nodes_free (comments);
+            lilv_node_free (commentProperty);
         }
 
         LilvNodes* portUnits = lilv_port_get_value (&p, port, unit.node);
