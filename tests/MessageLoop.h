@@ -30,7 +30,8 @@ namespace messageloop
             }
 
             // Handles what is waiting, or waits a moment for something.
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+            constexpr int withoutWaiting = 0;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (withoutWaiting);
         }
 
         return true;

@@ -462,7 +462,7 @@ TEST_F (ProgramPanelTest, SaveNewTakesTheNextFreeNamePastLinksLeadingNowhere)
 
     type ("Name", "Glass Keys");
     panel().saveNewButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
 
     EXPECT_EQ (panel().messageLabel.getText(), "");
     EXPECT_EQ (entriesOf (user), (juce::StringArray { "Glass Keys(2).xml", "Glass Keys(3).xml", "Glass Keys.xml", "a.xml" }));
@@ -484,7 +484,7 @@ TEST_F (ProgramPanelTest, ASaveNewWhoseNameMayNotLastLeavesNoFileAndSaysNotSaved
         folderNotSynced.syncingFolder = EIO;
         kestrune::DurableWrite::ScopedFaultsForTesting failingDisk (folderNotSynced);
         panel().saveNewButton.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        messageloop::runPending();
     }
 
     EXPECT_TRUE (panel().messageLabel.getText().startsWith ("Not saved")) << panel().messageLabel.getText();
@@ -493,7 +493,7 @@ TEST_F (ProgramPanelTest, ASaveNewWhoseNameMayNotLastLeavesNoFileAndSaysNotSaved
 
     // Tried again, it makes one preset, under the name asked for.
     panel().saveNewButton.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageloop::runPending();
     EXPECT_EQ (panel().messageLabel.getText(), "");
     EXPECT_EQ (entriesOf (user), (juce::StringArray { "Glass Keys.xml", "a.xml" }));
 }
