@@ -226,6 +226,10 @@ namespace
 
         ~FakeOpeners()
         {
+            // The pipe goes before this end of it closes: an opener that
+            // has yet to open it then finds nothing, rather than waiting
+            // for ever for a writer that will not come.
+            ::unlink (path ("stay").toRawUTF8());
             release();
             folder.deleteRecursively();
         }
