@@ -75,6 +75,11 @@ namespace kestrune::DurableWrite
         constexpr size_t randomPartLength = 16;
         constexpr size_t longestExtension = 16;
 
+        // A call a signal interrupts is tried again, but not for ever: a
+        // process that a timer signals without pause must still get an
+        // answer.
+        constexpr int interruptionsTolerated = 1000;
+
         // One file on its way: the temporary file beside its target, open
         // until its data has reached the disk. Whatever does not arrive at
         // commit is cleaned away.
@@ -231,8 +236,11 @@ namespace kestrune::DurableWrite
         // belongs to no write still going on.
         bool takeLock (int handle)
         {
-            while (::flock (handle, LOCK_EX | LOCK_NB) != 0)
-                if (errno != EINTR)
+            if (faultInjected (&FaultsForTesting::locking))
+                return false;
+
+            for (int interruptions = 0; ::flock (handle, LOCK_EX | LOCK_NB) != 0; ++interruptions)
+                if (errno != EINTR || interruptions == interruptionsTolerated)
                     return false;
 
             return true;
@@ -246,11 +254,36 @@ namespace kestrune::DurableWrite
         // fsync, tried again when a signal interrupts it; 0 or the error.
         int syncHandle (int handle)
         {
-            while (::fsync (handle) != 0)
-                if (errno != EINTR)
+            for (int interruptions = 0; ::fsync (handle) != 0; ++interruptions)
+                if (errno != EINTR || interruptions == interruptionsTolerated)
                     return errno;
 
             return 0;
+        }
+
+        // Every byte, or failure: a write that stops short (a full disk, a
+        // quota, a file-size limit) is taken up where it stopped, and its
+        // next attempt then tells why it cannot go on.
+        bool writeAll (int handle, const void* data, size_t size)
+        {
+            auto* bytes = static_cast<const char*> (data);
+            auto remaining = size;
+
+            for (int interruptions = 0; remaining > 0;)
+            {
+                const auto written = ::write (handle, bytes, remaining);
+
+                if (written < 0 && errno == EINTR && ++interruptions <= interruptionsTolerated)
+                    continue;
+
+                if (written <= 0)
+                    return false;
+
+                bytes += written;
+                remaining -= static_cast<size_t> (written);
+            }
+
+            return true;
         }
 
         // Where the bytes go: the path itself, or for a link the file it
@@ -284,14 +317,17 @@ namespace kestrune::DurableWrite
             return ::stat (target.c_str(), &existing) == 0 && S_ISREG (existing.st_mode);
         }
 
-        // What a file system that cannot do something answers.
+        // What a file system that cannot do something at all answers (set
+        // permissions, rename without replacing, make a second name, sync a
+        // folder): one list for every such call, so that none of them takes
+        // a refusal for a failure that another takes in its stride.
         bool isRefusal (int error)
         {
            #if ENOTSUP != EOPNOTSUPP
             if (error == ENOTSUP)
                 return true;
            #endif
-            return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+            return error == EINVAL || error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
         }
 
         bool PendingFile::setPermissions (mode_t permissions)
@@ -301,8 +337,8 @@ namespace kestrune::DurableWrite
 
         // The temporary file, created under a name nothing held, and locked
         // for as long as it exists (see takeLock). Between its creation and
-        // the lock, a sweep whose clock runs ahead may take it for a
-        // leftover: it is then given up, and another name tried.
+        // the lock, a sweep may take it for a leftover: it is then given up,
+        // and another name tried.
         bool PendingFile::createTemporary()
         {
             const auto prefix = folder + (folder == "/" ? "" : "/") + temporaryPrefix + stemFor (fileNameOf (target)) + ".";
@@ -393,29 +429,9 @@ namespace kestrune::DurableWrite
             return true;
         }
 
-        // Every byte, or failure: a write that stops short (a full disk, a
-        // quota, a file-size limit) is taken up where it stopped, and its
-        // next attempt then tells why it cannot go on.
         bool PendingFile::writeContents (const juce::MemoryBlock& contents)
         {
-            auto* bytes = static_cast<const char*> (contents.getData());
-            auto remaining = contents.getSize();
-
-            while (remaining > 0)
-            {
-                const auto written = ::write (handle, bytes, remaining);
-
-                if (written < 0 && errno == EINTR)
-                    continue;
-
-                if (written <= 0)
-                    return false;
-
-                bytes += written;
-                remaining -= static_cast<size_t> (written);
-            }
-
-            return true;
+            return writeAll (handle, contents.getData(), contents.getSize());
         }
 
         // Starting every file's transfer before waiting for the first lets
@@ -504,8 +520,11 @@ namespace kestrune::DurableWrite
         // allows. It holds the temporary file's name, so that should the
         // process end before the temporary file takes its place, the next
         // sweep knows the claim for this writer's and finishes or removes
-        // it. Its few bytes need no sync: a claim found empty after a power
-        // cut is known by the temporary file beside it.
+        // it. Those bytes reach the disk before the temporary file moves: a
+        // file under the name that holds anything else, an empty one too,
+        // is the user's to the sweep. (A power cut in the instant between
+        // the claim's creation and its sync may thus leave an empty file
+        // under the name, which no scan lists.)
         bool PendingFile::claimName()
         {
             const auto claim = ::open (target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
@@ -513,8 +532,15 @@ namespace kestrune::DurableWrite
                 return false;
 
             const auto marker = fileNameOf (temporary);
-            [[maybe_unused]] const auto written = ::write (claim, marker.data(), marker.size());
-            ::close (claim);
+            const bool marked = writeAll (claim, marker.data(), marker.size()) && syncHandle (claim) == 0;
+            const bool closed = ::close (claim) == 0;
+
+            if (! marked || ! closed)
+            {
+                ::unlink (target.c_str());
+                errno = EIO;
+                return false;
+            }
 
             afterClaimingName (target);
             return true;
@@ -542,7 +568,7 @@ namespace kestrune::DurableWrite
             if (errno == EEXIST)
                 return Creation::nameTaken;
 
-            if (errno != EINVAL && errno != ENOSYS)
+            if (! isRefusal (errno))
                 return Creation::failed;
 
             if (linkFile (temporary.c_str(), target.c_str()) == 0)
@@ -574,7 +600,8 @@ namespace kestrune::DurableWrite
         {
             struct stat mine {}, named {};
             return handle >= 0 && ::fstat (handle, &mine) == 0 && ::lstat (target.c_str(), &named) == 0
-                && isSameFile (mine, named) && ::unlink (target.c_str()) == 0;
+                && isSameFile (mine, named) && ! faultInjected (&FaultsForTesting::removingNewFile)
+                && ::unlink (target.c_str()) == 0;
         }
 
         // The name goes before the lock, so that no sweep can find the file
@@ -593,15 +620,12 @@ namespace kestrune::DurableWrite
         // the names last as the file system keeps them.
         bool syncFolder (const std::string& folder)
         {
-            if (faultInjected (&FaultsForTesting::syncingFolder))
-                return false;
-
             const auto opened = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (opened < 0)
                 return false;
 
-            const auto error = syncHandle (opened);
-            const bool synced = error == 0 || error == EINVAL;
+            const auto error = faultInjected (&FaultsForTesting::syncingFolder) ? errno : syncHandle (opened);
+            const bool synced = error == 0 || isRefusal (error);
 
             return (::close (opened) == 0) && synced;
         }
@@ -667,10 +691,18 @@ namespace kestrune::DurableWrite
             return static_cast<juce::int64> (time.tv_sec) * 1000 + time.tv_nsec / 1000000;
         }
 
-        // The regular file under name, opened and locked, with what it is;
-        // -1 when it is anything else, a write holds its lock (or the file
-        // system keeps no locks), or the name no longer leads to it.
-        int openLocked (int directory, const std::string& name, struct stat& info)
+        // How far the lock on a leftover tells that no write holds it.
+        enum class Lock
+        {
+            taken,          // no write holds it: the lock says so
+            heldByWrite,    // a write still going on holds it
+            unavailable     // the file system keeps no locks: only age can tell
+        };
+
+        // The regular file under name, opened, and locked where the file
+        // system keeps locks, with what it is; -1 when it is anything else,
+        // a write holds its lock, or the name no longer leads to it.
+        int openLocked (int directory, const std::string& name, struct stat& info, Lock& lock)
         {
             constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
             auto handle = ::openat (directory, name.c_str(), O_RDWR | flags);
@@ -679,8 +711,10 @@ namespace kestrune::DurableWrite
             if (handle < 0)
                 return -1;
 
+            lock = takeLock (handle) ? Lock::taken : errno == EWOULDBLOCK ? Lock::heldByWrite : Lock::unavailable;
+
             struct stat named {};
-            if (! takeLock (handle) || ::fstat (handle, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink == 0
+            if (lock == Lock::heldByWrite || ::fstat (handle, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink == 0
                 || ::fstatat (directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || ! isSameFile (info, named))
             {
                 ::close (handle);
@@ -706,73 +740,38 @@ namespace kestrune::DurableWrite
             return contents;
         }
 
-        // What lies under the name a temporary file was made for.
-        enum class Claim
-        {
-            none,     // nothing, or a file of the user's
-            empty,    // an empty file
-            marked    // a file that names the temporary file
-        };
-
         class Sweep
         {
         public:
-            Sweep (const juce::String& suffix, bool subfolders, const std::function<bool (const juce::File&)>& whole,
+            Sweep (const juce::String& suffix, bool subfolders, const std::function<Reading (const juce::File&)>& whole,
                    juce::int64 writtenBefore)
                 : fileSuffix (suffix.toStdString()), withSubfolders (subfolders), isWhole (whole), writtenBeforeMs (writtenBefore)
             {
             }
 
+            // The library's folders, from this one down.
             void folder (const std::string& path)
             {
-                auto* directory = ::opendir (path.c_str());
-                if (directory == nullptr)
-                    return;
-
-                struct stat self {};
-                if (::fstat (::dirfd (directory), &self) != 0 || ! visited.insert ({ self.st_dev, self.st_ino }).second)
-                {
-                    ::closedir (directory);
-                    return;
-                }
-
-                Folder here { path, ::dirfd (directory), {}, {}, {}, false };
                 std::vector<std::string> subfolders;
 
-                while (const auto* entry = ::readdir (directory))
+                sweepFolder (path, nullptr, [&] (int directory, const dirent& entry)
                 {
-                    const std::string name (entry->d_name);
-                    if (name == "." || name == "..")
-                        continue;
+                    if (withSubfolders && isFolder (directory, entry))
+                        subfolders.push_back (path + "/" + entry.d_name);
 
-                    here.names.insert (name);
-                    if (name.size() > longestNamePart)
-                        here.longNamesByStem[stemFor (name)] = name;
-
-                    if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)
-                        here.files.push_back (name);
-
-                    if (withSubfolders && isFolder (::dirfd (directory), *entry))
-                        subfolders.push_back (path + "/" + name);
-                }
-
-                // Temporary files first: a claim they finish is a claim no more.
-                for (const auto& name : here.files)
-                    if (const auto stem = stemOfTemporaryName (name); stem.has_value() && endsWithSuffix (*stem, fileSuffix))
-                        temporaryFile (here, name, *stem);
-
-                for (const auto& name : here.files)
-                    if (endsWithSuffix (name, fileSuffix) && ! stemOfTemporaryName (name).has_value())
-                        orphanedClaim (here, name);
-
-                // The saves finished here last only once the folder does.
-                if (here.namesTaken)
-                    syncHandle (here.handle);
-
-                ::closedir (directory);
+                    noteLinkedTarget (path, directory, entry);
+                });
 
                 for (const auto& subfolder : subfolders)
                     folder (subfolder);
+            }
+
+            // The folders outside the library that its links lead to: there
+            // only the leftovers of writes to the linked files themselves.
+            void foldersOfLinkedTargets()
+            {
+                for (const auto& [path, fileNames] : linkedTargets)
+                    sweepFolder (path, &fileNames, [] (int, const dirent&) {});
             }
 
             Leftovers result;
@@ -788,6 +787,57 @@ namespace kestrune::DurableWrite
                 bool namesTaken = false;
             };
 
+            // Clears one folder (each folder once, however reached). With
+            // onlyFor, only the leftovers of writes to those files.
+            template <typename EachEntry>
+            void sweepFolder (const std::string& path, const std::set<std::string>* onlyFor, EachEntry&& eachEntry)
+            {
+                auto* directory = ::opendir (path.c_str());
+                if (directory == nullptr)
+                    return;
+
+                struct stat self {};
+                if (::fstat (::dirfd (directory), &self) != 0 || ! visited.insert ({ self.st_dev, self.st_ino }).second)
+                {
+                    ::closedir (directory);
+                    return;
+                }
+
+                Folder here { path, ::dirfd (directory), {}, {}, {}, false };
+
+                while (const auto* entry = ::readdir (directory))
+                {
+                    const std::string name (entry->d_name);
+                    if (name == "." || name == "..")
+                        continue;
+
+                    here.names.insert (name);
+                    if (name.size() > longestNamePart)
+                        here.longNamesByStem[stemFor (name)] = name;
+
+                    if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)
+                        here.files.push_back (name);
+
+                    eachEntry (::dirfd (directory), *entry);
+                }
+
+                for (const auto& name : here.files)
+                {
+                    const auto stem = stemOfTemporaryName (name);
+                    if (! stem.has_value() || ! endsWithSuffix (*stem, fileSuffix))
+                        continue;
+
+                    if (onlyFor == nullptr || onlyFor->count (fileNameFor (here, *stem)) > 0)
+                        temporaryFile (here, name, *stem);
+                }
+
+                // The saves finished here last only once the folder does.
+                if (here.namesTaken)
+                    syncHandle (here.handle);
+
+                ::closedir (directory);
+            }
+
             // A link counts as what it leads to, as in the scan; looping
             // links end at the second visit.
             static bool isFolder (int directory, const dirent& entry)
@@ -800,6 +850,29 @@ namespace kestrune::DurableWrite
 
                 struct stat info {};
                 return ::fstatat (directory, entry.d_name, &info, 0) == 0 && S_ISDIR (info.st_mode);
+            }
+
+            // A preset reached through a link is written where the link
+            // leads, and so are the leftovers of a write cut off there.
+            void noteLinkedTarget (const std::string& folderPath, int directory, const dirent& entry)
+            {
+                if ((entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) || ! endsWithSuffix (entry.d_name, fileSuffix))
+                    return;
+
+                struct stat info {};
+                if (::fstatat (directory, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISLNK (info.st_mode))
+                    return;
+
+                auto* resolved = ::realpath ((folderPath + "/" + entry.d_name).c_str(), nullptr);
+                if (resolved == nullptr)
+                    return;
+
+                const std::string target (resolved);
+                std::free (resolved);
+
+                struct stat targetInfo {};
+                if (::stat (target.c_str(), &targetInfo) == 0 && S_ISREG (targetInfo.st_mode))
+                    linkedTargets[folderOf (target)].insert (fileNameOf (target));
             }
 
             bool isOldEnough (const struct stat& info) const
@@ -818,85 +891,79 @@ namespace kestrune::DurableWrite
                 return stem;
             }
 
-            Claim claimOn (const Folder& here, const std::string& fileName, const std::string& temporaryName) const
+            // Whether the file under fileName is the claim a new file's
+            // write made on its name: a regular file holding exactly the
+            // temporary file's name (see claimName). Anything else there,
+            // an empty file too, is the user's.
+            static bool isClaimOf (const Folder& here, const std::string& fileName, const std::string& temporaryName,
+                                   struct stat& claim)
             {
-                struct stat info {};
-                if (::fstatat (here.handle, fileName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
-                    return Claim::none;
+                if (::fstatat (here.handle, fileName.c_str(), &claim, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (claim.st_mode)
+                    || static_cast<size_t> (claim.st_size) != temporaryName.size())
+                    return false;
 
-                if (info.st_size == 0)
-                    return Claim::empty;
-
-                if (static_cast<size_t> (info.st_size) != temporaryName.size())
-                    return Claim::none;
-
-                return smallFileContents (here.handle, fileName, temporaryName.size()) == temporaryName ? Claim::marked : Claim::none;
+                return smallFileContents (here.handle, fileName, temporaryName.size()) == temporaryName;
             }
 
             // A temporary file no write holds: it finishes the new file
-            // whose name it claimed (whole, it was written before the
-            // claim), or goes.
+            // whose name it claimed (whole, as it was written and synced
+            // before the claim), or goes, and a claim it made goes with it.
+            // One whose reading failed is left for the next sweep, whatever
+            // it may hold.
             void temporaryFile (Folder& here, const std::string& name, const std::string& stem)
             {
                 struct stat info {};
-                if (::fstatat (here.handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode)
-                    || ! isOldEnough (info))
+                if (::fstatat (here.handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
                     return;
 
-                OwnedHandle locked (openLocked (here.handle, name, info));
-                if (locked.handle < 0)
+                Lock lock = Lock::unavailable;
+                OwnedHandle locked (openLocked (here.handle, name, info, lock));
+                if (locked.handle < 0 || (lock == Lock::unavailable && ! isOldEnough (info)))
                     return;
 
                 const auto fileName = fileNameFor (here, stem);
+                struct stat claim {};
 
-                if (claimOn (here, fileName, name) != Claim::none && isWhole (juce::File (here.path + "/" + name)))
+                if (! isClaimOf (here, fileName, name, claim))
+                {
+                    if (::unlinkat (here.handle, name.c_str(), 0) == 0)
+                        ++result.removed;
+                    return;
+                }
+
+                const auto reading = isWhole (juce::File (here.path + "/" + name));
+
+                if (reading == Reading::whole)
                 {
                     if (::renameat (here.handle, name.c_str(), here.handle, fileName.c_str()) == 0)
                     {
                         ++result.finished;
                         here.namesTaken = true;
                     }
-
-                    return;
                 }
+                else if (reading == Reading::notWhole)
+                {
+                    // The claim first: a crash between the two leaves a
+                    // temporary file without a claim, which the next sweep
+                    // removes.
+                    struct stat named {};
+                    if (::fstatat (here.handle, fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (claim, named)
+                        && ::unlinkat (here.handle, fileName.c_str(), 0) == 0)
+                    {
+                        ++result.claimsRemoved;
 
-                if (::unlinkat (here.handle, name.c_str(), 0) == 0)
-                    ++result.removed;
-            }
-
-            // A claim whose temporary file is gone can never be finished.
-            // While that file exists, the claim is left to it: it may belong
-            // to a write still going on, which replaces the claim before its
-            // temporary file goes.
-            void orphanedClaim (Folder& here, const std::string& name)
-            {
-                const auto stem = stemFor (name);
-                const auto markerSize = temporaryPrefix.size() + stem.size() + 1 + randomPartLength + temporarySuffix.size();
-
-                struct stat info {};
-                if (::fstatat (here.handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode)
-                    || static_cast<size_t> (info.st_size) != markerSize || ! isOldEnough (info))
-                    return;
-
-                const auto marker = smallFileContents (here.handle, name, markerSize);
-                if (! marker.has_value() || stemOfTemporaryName (*marker) != stem)
-                    return;
-
-                struct stat temporaryInfo {};
-                if (::fstatat (here.handle, marker->c_str(), &temporaryInfo, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-                    return;
-
-                struct stat named {};
-                if (::fstatat (here.handle, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (info, named)
-                    && ::unlinkat (here.handle, name.c_str(), 0) == 0)
-                    ++result.claimsRemoved;
+                        if (::unlinkat (here.handle, name.c_str(), 0) == 0)
+                            ++result.removed;
+                    }
+                }
             }
 
             const std::string fileSuffix;
             const bool withSubfolders;
-            const std::function<bool (const juce::File&)>& isWhole;
+            const std::function<Reading (const juce::File&)>& isWhole;
             const juce::int64 writtenBeforeMs;
             std::set<std::pair<dev_t, ino_t>> visited;
+            std::map<std::string, std::set<std::string>> linkedTargets;
         };
        #else
         bool replaceWithFramework (const Replacement& replacement)
@@ -956,11 +1023,13 @@ namespace kestrune::DurableWrite
         if (creation != Creation::created)
             return creation;
 
-        // A file that is there counts as not created only once it has gone
-        // again; one that cannot be taken away is there, and said to be.
-        if (syncFolder (pending.folder) || ! pending.removeNewFile())
+        if (syncFolder (pending.folder))
             return Creation::created;
 
+        // Its name may not outlast a power cut, so the file is taken away
+        // again; should that fail too, it is still not known to last, and
+        // counts as not created all the same.
+        pending.removeNewFile();
         return Creation::failed;
        #else
         if (file.exists())
@@ -970,15 +1039,28 @@ namespace kestrune::DurableWrite
        #endif
     }
 
-    bool holdsName (const juce::File& file)
+    NameLookup lookUpName (const juce::File& file)
     {
         std::error_code error;
         const auto status = std::filesystem::symlink_status (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
-        return status.type() != std::filesystem::file_type::not_found;
+
+        if (status.type() == std::filesystem::file_type::not_found)
+            return {};
+
+        if (status.type() == std::filesystem::file_type::none)
+            return { false, error ? error.value() : EIO };
+
+        return { true, 0 };
+    }
+
+    bool holdsName (const juce::File& file)
+    {
+        const auto lookup = lookUpName (file);
+        return lookup.held || lookup.error != 0;
     }
 
     Leftovers removeLeftovers (const juce::File& folder, const juce::String& fileSuffix, bool withSubfolders,
-                               const std::function<bool (const juce::File&)>& isWhole, juce::Time now)
+                               const std::function<Reading (const juce::File&)>& isWhole, juce::Time now)
     {
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         if (folder == juce::File())
@@ -986,6 +1068,7 @@ namespace kestrune::DurableWrite
 
         Sweep sweep (fileSuffix, withSubfolders, isWhole, now.toMilliseconds() - leftoverAgeMs);
         sweep.folder (folder.getFullPathName().toStdString());
+        sweep.foldersOfLinkedTargets();
         return sweep.result;
        #else
         juce::ignoreUnused (folder, fileSuffix, withSubfolders, isWhole, now);
@@ -1006,7 +1089,15 @@ namespace kestrune::DurableWrite
 
     std::vector<bool> replaceAll (const std::vector<Replacement>& replacements)
     {
-        std::vector<bool> replaced (replacements.size(), false);
+        std::vector<bool> replaced;
+        for (const auto outcome : replaceEach (replacements))
+            replaced.push_back (outcome == Outcome::replaced);
+        return replaced;
+    }
+
+    std::vector<Outcome> replaceEach (const std::vector<Replacement>& replacements)
+    {
+        std::vector<Outcome> replaced (replacements.size(), Outcome::failed);
 
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         std::vector<PendingFile> done;
@@ -1025,10 +1116,10 @@ namespace kestrune::DurableWrite
                 foldersSynced.insert (folder);
 
         for (const auto& file : done)
-            replaced[file.index] = foldersSynced.count (file.folder) > 0;
+            replaced[file.index] = foldersSynced.count (file.folder) > 0 ? Outcome::replaced : Outcome::replacedFolderNotSynced;
        #else
         for (size_t i = 0; i < replacements.size(); ++i)
-            replaced[i] = replaceWithFramework (replacements[i]);
+            replaced[i] = replaceWithFramework (replacements[i]) ? Outcome::replaced : Outcome::failed;
        #endif
 
         return replaced;

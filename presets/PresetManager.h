@@ -86,6 +86,10 @@ namespace kestrune
         // they still hold, and are listed with, the name as read.
         const std::vector<juce::File>& getNumberingsNotWritten() const { return numberingsNotWritten; }
 
+        // Folders of the library the last scan could not look into (no
+        // permission to search them): their presets are not listed.
+        const std::vector<juce::File>& getFoldersNotSearched() const { return foldersNotSearched; }
+
         // How the scan learns of the library's files (its clock, its reader,
         // the file systems): this machine's unless a test or tool puts in
         // its own. What earlier scans read is forgotten.
@@ -173,6 +177,7 @@ namespace kestrune
         // What the last scan read, so that a rescan reads only what changed.
         PresetFileCache fileCache;
         std::vector<juce::File> numberingsNotWritten;
+        std::vector<juce::File> foldersNotSearched;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
     };
