@@ -808,7 +808,10 @@ TEST_F (PresetWriteTest, AUsersFileIsNeverReplacedByALeftover)
     // user made under the name since: the file stays, the leftover goes.
     const auto mine = PresetFiles::presetDocumentBytes (*document ("Mine"));
     const auto file = user.getChildFile ("Pad.xml");
-    crashAt (&DurableWrite::FaultsForTesting::beforeTakingName, {}, user, [&] { DurableWrite::createNew (file, mine); });
+    user.createDirectory();
+    const auto left = crashAt (&DurableWrite::FaultsForTesting::beforeTakingName, {}, user,
+                               [&] { DurableWrite::createNew (file, mine); });
+    ASSERT_TRUE (user.getChildFile (temporaryIn (left)).existsAsFile());
     ASSERT_TRUE (file.create());
 
     auto manager = makeManager();
