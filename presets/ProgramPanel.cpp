@@ -274,6 +274,12 @@ namespace kestrune
         const auto typedFileName = fileNameValue.toString();
         const auto fileName = fileNameFor (typedFileName.isNotEmpty() ? typedFileName : info.name);
 
+        // A save that another instance's crash cut off since this one's load
+        // may hold a name on FAT: it is finished first, so that it never
+        // comes back later behind this save, and the list then shows it.
+        if (DurableWrite::removeLeftovers (folder, ".xml", false, PresetFiles::judgeSavedPreset).finished > 0)
+            presetManager.reloadPresets();
+
         if (isNameTaken (info.name))
         {
             showMessage (nameTakenMessage);

@@ -553,3 +553,25 @@ TEST_F (ProgramPanelTest, ANameTooLongForAFileIsShownAndSavedCutToFit)
     ASSERT_NE (manager->current->preset, nullptr);
     EXPECT_EQ (manager->current->preset->name, name);
 }
+
+TEST_F (ProgramPanelTest, ASaveNewThatAnotherInstancesCrashCutOffIsFinishedBeforeANewOneTakesItsName)
+{
+    writePreset ("a.xml", "A");
+    buildBrowser();
+    open();
+
+    // Another instance crashed on FAT while saving "KillMe": its claim holds
+    // the name, its whole temporary file lies beside it.
+    const auto crashed = writePreset (root, "crashed.xml", { "KillMe", "", "", "" });
+    const auto temporary = user.getChildFile (".KillMe.xml.0123456789abcdef.saving");
+    ASSERT_TRUE (crashed.moveFileTo (temporary));
+    ASSERT_TRUE (user.getChildFile ("KillMe.xml").replaceWithText (temporary.getFileName()));
+
+    type ("Name", "KillMe");
+    panel().saveNewButton.triggerClick();
+    messageloop::runPending();
+
+    EXPECT_EQ (panel().messageLabel.getText(), "Another preset already has this name");
+    EXPECT_EQ (entriesOf (user), (juce::StringArray { "KillMe.xml", "a.xml" }));
+    EXPECT_EQ (manager->nameCounts.count ("KillMe"), 1u);
+}
