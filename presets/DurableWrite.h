@@ -14,8 +14,9 @@
 // and then the folder is synced so that the new name stays. A file reached
 // through a symbolic link is replaced where the link leads, and the link
 // stays. Nothing that fails leaves a temporary file behind; one left by a
-// crash or power cut is cleared later by removeLeftovers, beside a linked
-// file's target too.
+// crash or power cut is cleared later by removeLeftovers (LeftoverSweep.h),
+// beside a linked file's target too; a new file's way to its name, on FAT
+// too, is in NameClaim.h.
 //
 // The new file is a new file: it keeps the old one's permissions and owner
 // where the file system and this process allow it, nothing else. A hard link
@@ -92,46 +93,6 @@ namespace kestrune::DurableWrite
     // permission for anyone, which is how its owner marks it read-only;
     // true also when it cannot be looked at.
     bool lacksEveryWritePermission (const juce::File& fileOrFolder);
-
-    // How long after its last change a temporary file is left alone where
-    // the file system keeps no locks (so that nothing tells whether a write
-    // still holds it).
-    constexpr juce::int64 leftoverAgeMs = 10 * 60 * 1000;
-
-    struct Leftovers
-    {
-        int removed = 0;        // temporary files of writes that will never end
-        int finished = 0;       // new files put in place at last
-        int claimsRemoved = 0;  // names claimed for new files that never came
-    };
-
-    // What reading a file told of it: it holds all it should, it does not,
-    // or the read failed or came back short, which tells nothing.
-    enum class Reading { whole, notWhole, failed };
-
-    // Clears up after writes a crash or a power cut cut off, beside files
-    // whose names end in fileSuffix, in folder and (when asked) its
-    // subfolders, and beside the files that links there lead to elsewhere
-    // (there only what writes to those very files left). Only what this
-    // writer made is touched: regular files named exactly as it names its
-    // temporary files, which no write still holds. A write keeps its
-    // temporary file locked while it exists and a crash lets go of the
-    // lock, so such a file is dealt with at the very next sweep; only where
-    // the file system keeps no locks must it also be unchanged for
-    // leftoverAgeMs before now.
-    //
-    // Where a file system can neither rename without replacing nor link
-    // (FAT), a new file first claims its name with a file that holds the
-    // temporary file's name, once the temporary file holds all its bytes.
-    // A temporary file found with its claim finishes the new file when
-    // isWhole says it holds all it should; when isWhole says it does not,
-    // claim and temporary file go; when the reading failed, both stay for
-    // the next sweep. Anything else under the name (an empty file, a file
-    // holding another name, or a claim whose temporary file is gone) is
-    // the user's and stays; the temporary file beside it goes.
-    Leftovers removeLeftovers (const juce::File& folder, const juce::String& fileSuffix, bool withSubfolders,
-                               const std::function<Reading (const juce::File&)>& isWhole,
-                               juce::Time now = juce::Time::getCurrentTime());
 
     // Failures that a test cannot cause on the file system it runs on. While
     // one of these lives, writes on the thread that made it meet them.

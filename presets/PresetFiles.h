@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "DurableWrite.h"
+#include "LeftoverSweep.h"
 
 #include <memory>
 #include <optional>

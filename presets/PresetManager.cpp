@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "LeftoverSweep.h"
 #include "PresetFiles.h"
 #include "engine/StateSanitiser.h"
 

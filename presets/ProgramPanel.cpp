@@ -1,5 +1,6 @@
 #include "ProgramPanel.h"
 
+#include "LeftoverSweep.h"
 #include "PresetFiles.h"
 #include "OverlayHelpers.h"
 #include "lookandfeel/TextCut.h"

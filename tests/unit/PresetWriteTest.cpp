@@ -2,6 +2,7 @@
 #include "../HelperProcess.h"
 
 #include "presets/DurableWrite.h"
+#include "presets/LeftoverSweep.h"
 #include "presets/PresetFiles.h"
 
 #include <cerrno>
