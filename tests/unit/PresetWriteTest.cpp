@@ -660,12 +660,16 @@ namespace
 
         const juce::File folder (arguments[0]);
         const auto freeName = PresetFiles::firstFreeChildFile (folder, "Pad", ".xml");
-        std::vector<juce::File> notSearched;
-        const auto found = PresetFiles::collectWithStamps (folder, "*.xml", true, &notSearched);
 
-        std::printf ("free name: [%s]\nproblem: [%s]\nlisted: %d\nnot searched: %d\n",
+        BrisfoldAudioProcessor processor;
+        kestrune::PresetManager manager (processor.parameters, kestrune::PresetFolders { folder, {} });
+        manager.scanPresetFolder();
+        const auto& notSearched = manager.getFoldersNotSearched();
+
+        std::printf ("free name: [%s]\nproblem: [%s]\nlisted: %d\nnot searched: [%s]\n",
                      freeName.file.getFullPathName().toRawUTF8(), freeName.problem.toRawUTF8(),
-                     static_cast<int> (found.size()), static_cast<int> (notSearched.size()));
+                     static_cast<int> (manager.presets.size()),
+                     notSearched.size() == 1 ? notSearched.front().getFullPathName().toRawUTF8() : "");
         return 0;
     }
 
@@ -740,7 +744,7 @@ TEST_F (PresetWriteTest, AFolderThatCannotBeSearchedEndsTheSearchForANameAndIsSa
     EXPECT_TRUE (helper.output.contains ("free name: []")) << helper.output;
     EXPECT_TRUE (helper.output.contains ("problem: [the preset folder " + locked.getFullPathName() + " cannot be searched"))
         << helper.output;
-    EXPECT_TRUE (helper.output.contains ("listed: 0\nnot searched: 1")) << helper.output;
+    EXPECT_TRUE (helper.output.contains ("not searched: [" + locked.getFullPathName() + "]")) << helper.output;
 }
 
 // ------------------------------------------------------- after a crash, now
