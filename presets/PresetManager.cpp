@@ -638,7 +638,8 @@ namespace kestrune
     bool PresetManager::savePresetInfo (Preset& preset, const PresetInfo& info)
     {
         // The stand-in preset of an empty folder has no file to write.
-        return setPresetInfo (preset, info) && PresetFiles::writePresetDocument (preset.xml, preset.file);
+        return setPresetInfo (preset, info)
+            && PresetFiles::writePresetDocumentTelling (preset.xml, preset.file) != DurableWrite::Outcome::failed;
     }
 
     bool PresetManager::setPresetInfo (Preset& preset, const PresetInfo& info)

@@ -96,7 +96,8 @@ namespace kestrune
         void senseFilesWith (PresetFileCache::Senses senses);
 
         // Preset files and metadata. savePresetInfo tells whether the file
-        // was written; a preset without a file is never written.
+        // holds the new metadata (though its folder may not have been synced,
+        // DurableWrite::Outcome); a preset without a file is never written.
         bool savePresetInfo (Preset& preset, const PresetInfo& info);
         // The same without writing: the record takes the metadata and its
         // document is rebuilt; false when no document could be built. For
