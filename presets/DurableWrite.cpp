@@ -1,41 +1,27 @@
 #include "DurableWrite.h"
 
+#include <cerrno>
 #include <filesystem>
-#include <map>
-#include <optional>
-#include <set>
-#include <string>
-#include <string_view>
-#include <unordered_set>
-#include <utility>
+#include <vector>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <cerrno>
- #include <cstdio>
+ #include "DurableFileCalls.h"
+ #include "NameClaim.h"
+ #include "TemporaryNames.h"
+
  #include <cstdlib>
- #include <dirent.h>
  #include <fcntl.h>
- #include <sys/file.h>
+ #include <set>
+ #include <string>
  #include <sys/stat.h>
  #include <unistd.h>
+ #include <utility>
 #endif
 
 namespace kestrune::DurableWrite
 {
     namespace
     {
-        thread_local const FaultsForTesting* activeFaults = nullptr;
-
-        // Whether a test wants this call to fail; errno then tells how.
-        bool faultInjected (int FaultsForTesting::* which)
-        {
-            if (activeFaults == nullptr || activeFaults->*which == 0)
-                return false;
-
-            errno = activeFaults->*which;
-            return true;
-        }
-
         // The one rule for read-only: no write permission for anyone (links
         // count as what they lead to); a path that cannot be looked at counts
         // as read-only too.
@@ -51,29 +37,10 @@ namespace kestrune::DurableWrite
         }
 
        #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-        // What the framework's file stream gives a new file; the umask
-        // applies as it does there.
-        constexpr mode_t newFilePermissions = 0644;
-
         // Files are kept open from their writing until their data is on the
         // disk; a host may have many files of its own open, so a large batch
         // goes in parts of this many.
         constexpr size_t filesOpenAtOnce = 128;
-
-        // A temporary name must fit in a folder entry (255 bytes) with the
-        // prefix, random part and suffix added to the file's own name.
-        constexpr size_t longestNamePart = 200;
-
-        // A temporary file is named "." + the file's name (shortened when
-        // long) + "." + a random number of exactly 16 lower-case hexadecimal
-        // digits + ".saving": hidden, and not ending in the preset suffix,
-        // so that one left by a crash is never listed as a preset. The sweep
-        // matches exactly this form, so that no file of the user's that
-        // merely looks alike is ever taken for one.
-        const std::string temporaryPrefix (".");
-        const std::string temporarySuffix (".saving");
-        constexpr size_t randomPartLength = 16;
-        constexpr size_t longestExtension = 16;
 
         // One file on its way: the temporary file beside its target, open
         // until its data has reached the disk. Whatever does not arrive at
@@ -121,7 +88,6 @@ namespace kestrune::DurableWrite
             bool findTarget (const std::string& path, struct stat& existing, bool& exists);
             bool createTemporary();
             bool setPermissions (mode_t permissions);
-            bool claimName();
 
             std::string target;
             std::string temporary;
@@ -129,129 +95,6 @@ namespace kestrune::DurableWrite
 
             JUCE_DECLARE_NON_COPYABLE (PendingFile)
         };
-
-        std::string folderOf (const std::string& path)
-        {
-            const auto slash = path.rfind ('/');
-            if (slash == std::string::npos)
-                return ".";
-            return slash == 0 ? std::string ("/") : path.substr (0, slash);
-        }
-
-        std::string fileNameOf (const std::string& path)
-        {
-            return path.substr (path.rfind ('/') + 1);
-        }
-
-        // The text cut to at most maxBytes, never inside a character (some
-        // file systems take only valid UTF-8 names).
-        std::string cutAtCharacter (const std::string& text, size_t maxBytes)
-        {
-            if (text.size() <= maxBytes)
-                return text;
-
-            auto end = maxBytes;
-            while (end > 0 && (static_cast<unsigned char> (text[end]) & 0xc0) == 0x80)
-                --end;
-            return text.substr (0, end);
-        }
-
-        juce::uint32 checksumOf (const std::string& text)
-        {
-            juce::uint32 hash = 2166136261u;
-            for (const auto c : text)
-                hash = (hash ^ static_cast<unsigned char> (c)) * 16777619u;
-            return hash;
-        }
-
-        // What a temporary name holds of its file's name: the name itself,
-        // or for one too long to fit its start, a checksum of the whole name
-        // and its extension. The stem thus still ends as the file's name
-        // does, and tells which file of a folder it was made for.
-        std::string stemFor (const std::string& fileName)
-        {
-            if (fileName.size() <= longestNamePart)
-                return fileName;
-
-            const auto dot = fileName.rfind ('.');
-            const auto extension = dot != std::string::npos && dot > 0 && fileName.size() - dot <= longestExtension
-                                       ? fileName.substr (dot) : std::string();
-
-            char checksum[16];
-            std::snprintf (checksum, sizeof (checksum), "~%08x", static_cast<unsigned> (checksumOf (fileName)));
-            const std::string tail = checksum + extension;
-            return cutAtCharacter (fileName, longestNamePart - tail.size()) + tail;
-        }
-
-        std::string randomPart (juce::Random& random)
-        {
-            char digits[randomPartLength + 1];
-            std::snprintf (digits, sizeof (digits), "%016llx", static_cast<unsigned long long> (random.nextInt64()));
-            return digits;
-        }
-
-        // The stem of a name in exactly the form createTemporary gives, or
-        // nothing for any other name.
-        std::optional<std::string> stemOfTemporaryName (const std::string& name)
-        {
-            const auto fixedPart = temporaryPrefix.size() + 1 + randomPartLength + temporarySuffix.size();
-            if (name.size() <= fixedPart
-                || name.compare (0, temporaryPrefix.size(), temporaryPrefix) != 0
-                || name.compare (name.size() - temporarySuffix.size(), temporarySuffix.size(), temporarySuffix) != 0)
-                return std::nullopt;
-
-            const auto randomStart = name.size() - temporarySuffix.size() - randomPartLength;
-            if (name[randomStart - 1] != '.')
-                return std::nullopt;
-
-            for (size_t i = randomStart; i < randomStart + randomPartLength; ++i)
-                if (std::string_view ("0123456789abcdef").find (name[i]) == std::string_view::npos)
-                    return std::nullopt;
-
-            auto stem = name.substr (temporaryPrefix.size(), randomStart - 1 - temporaryPrefix.size());
-            if (stem.size() > longestNamePart)
-                return std::nullopt;
-
-            return stem;
-        }
-
-        // An open file handle that closes when it goes.
-        struct OwnedHandle
-        {
-            explicit OwnedHandle (int h) : handle (h) {}
-            ~OwnedHandle() { if (handle >= 0) ::close (handle); }
-            int handle;
-
-            JUCE_DECLARE_NON_COPYABLE (OwnedHandle)
-        };
-
-        // Whether the handle now holds its file's lock alone. A write holds
-        // the lock on its temporary file for as long as the file exists;
-        // the lock goes with the process, so a file whose lock can be taken
-        // belongs to no write still going on.
-        bool takeLock (int handle)
-        {
-            while (::flock (handle, LOCK_EX | LOCK_NB) != 0)
-                if (errno != EINTR)
-                    return false;
-
-            return true;
-        }
-
-        bool isSameFile (const struct stat& a, const struct stat& b)
-        {
-            return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-        }
-
-        // fsync, tried again when a signal interrupts it; 0 or the error.
-        int syncHandle (int handle)
-        {
-            while (::fsync (handle) != 0)
-                if (errno != EINTR)
-                    return errno;
-
-            return 0;
-        }
 
         // Where the bytes go: the path itself, or for a link the file it
         // finally leads to, which must be a regular file. A path that does
@@ -284,16 +127,6 @@ namespace kestrune::DurableWrite
             return ::stat (target.c_str(), &existing) == 0 && S_ISREG (existing.st_mode);
         }
 
-        // What a file system that cannot do something answers.
-        bool isRefusal (int error)
-        {
-           #if ENOTSUP != EOPNOTSUPP
-            if (error == ENOTSUP)
-                return true;
-           #endif
-            return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
-        }
-
         bool PendingFile::setPermissions (mode_t permissions)
         {
             return ! faultInjected (&FaultsForTesting::settingPermissions) && ::fchmod (handle, permissions) == 0;
@@ -301,8 +134,8 @@ namespace kestrune::DurableWrite
 
         // The temporary file, created under a name nothing held, and locked
         // for as long as it exists (see takeLock). Between its creation and
-        // the lock, a sweep whose clock runs ahead may take it for a
-        // leftover: it is then given up, and another name tried.
+        // the lock, a sweep may take it for a leftover: it is then given up,
+        // and another name tried.
         bool PendingFile::createTemporary()
         {
             const auto prefix = folder + (folder == "/" ? "" : "/") + temporaryPrefix + stemFor (fileNameOf (target)) + ".";
@@ -393,29 +226,9 @@ namespace kestrune::DurableWrite
             return true;
         }
 
-        // Every byte, or failure: a write that stops short (a full disk, a
-        // quota, a file-size limit) is taken up where it stopped, and its
-        // next attempt then tells why it cannot go on.
         bool PendingFile::writeContents (const juce::MemoryBlock& contents)
         {
-            auto* bytes = static_cast<const char*> (contents.getData());
-            auto remaining = contents.getSize();
-
-            while (remaining > 0)
-            {
-                const auto written = ::write (handle, bytes, remaining);
-
-                if (written < 0 && errno == EINTR)
-                    continue;
-
-                if (written <= 0)
-                    return false;
-
-                bytes += written;
-                remaining -= static_cast<size_t> (written);
-            }
-
-            return true;
+            return writeAll (handle, contents.getData(), contents.getSize());
         }
 
         // Starting every file's transfer before waiting for the first lets
@@ -456,15 +269,9 @@ namespace kestrune::DurableWrite
             handle = -1;
         }
 
-        void beforeTakingName (const std::string& target)
-        {
-            if (activeFaults != nullptr && activeFaults->beforeTakingName)
-                activeFaults->beforeTakingName (juce::File (target));
-        }
-
         bool PendingFile::commit()
         {
-            beforeTakingName (target);
+            tellBeforeTakingName (target);
 
             if (::rename (temporary.c_str(), target.c_str()) != 0)
                 return false;
@@ -473,100 +280,17 @@ namespace kestrune::DurableWrite
             return true;
         }
 
-        // A rename that fails rather than replace a file under the new name.
-        int renameWithoutReplacing (const char* from, const char* to)
-        {
-            if (faultInjected (&FaultsForTesting::renamingWithoutReplacing))
-                return -1;
-
-           #if JUCE_LINUX
-            return ::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-           #elif JUCE_MAC
-            return ::renamex_np (from, to, RENAME_EXCL);
-           #else
-            errno = ENOSYS;
-            return -1;
-           #endif
-        }
-
-        int linkFile (const char* from, const char* to)
-        {
-            return faultInjected (&FaultsForTesting::linking) ? -1 : ::link (from, to);
-        }
-
-        void afterClaimingName (const std::string& target)
-        {
-            if (activeFaults != nullptr && activeFaults->afterClaimingName)
-                activeFaults->afterClaimingName (juce::File (target));
-        }
-
-        // A file of the writer's own takes the name, which only a free name
-        // allows. It holds the temporary file's name, so that should the
-        // process end before the temporary file takes its place, the next
-        // sweep knows the claim for this writer's and finishes or removes
-        // it. Its few bytes need no sync: a claim found empty after a power
-        // cut is known by the temporary file beside it.
-        bool PendingFile::claimName()
-        {
-            const auto claim = ::open (target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
-            if (claim < 0)
-                return false;
-
-            const auto marker = fileNameOf (temporary);
-            [[maybe_unused]] const auto written = ::write (claim, marker.data(), marker.size());
-            ::close (claim);
-
-            afterClaimingName (target);
-            return true;
-        }
-
         // The temporary file takes the target's name only while nothing
-        // else holds it. File systems that cannot rename that way (some
-        // network and FUSE mounts) can mostly make a second name for a file,
-        // which fails as well where one exists; the temporary name then
-        // goes. Where neither works (FAT), the name is claimed first (see
-        // claimName), and the temporary file takes the claim's place.
+        // else holds it (see NameClaim.h).
         Creation PendingFile::commitAsNew()
         {
-            beforeTakingName (target);
+            tellBeforeTakingName (target);
 
-            const auto taken = [this]
-            {
+            const auto creation = moveToFreeName (temporary, target);
+            if (creation == Creation::created)
                 temporary.clear();
-                return Creation::created;
-            };
 
-            if (renameWithoutReplacing (temporary.c_str(), target.c_str()) == 0)
-                return taken();
-
-            if (errno == EEXIST)
-                return Creation::nameTaken;
-
-            if (errno != EINVAL && errno != ENOSYS)
-                return Creation::failed;
-
-            if (linkFile (temporary.c_str(), target.c_str()) == 0)
-            {
-                // Should this fail, the second name is a leftover that
-                // removeLeftovers clears later.
-                ::unlink (temporary.c_str());
-                return taken();
-            }
-
-            if (errno == EEXIST)
-                return Creation::nameTaken;
-
-            if (! isRefusal (errno))
-                return Creation::failed;
-
-            if (! claimName())
-                return errno == EEXIST ? Creation::nameTaken : Creation::failed;
-
-            if (::rename (temporary.c_str(), target.c_str()) == 0)
-                return taken();
-
-            ::unlink (target.c_str());
-            return Creation::failed;
+            return creation;
         }
 
         // Takes the new file away again, while its name still leads to it.
@@ -574,7 +298,8 @@ namespace kestrune::DurableWrite
         {
             struct stat mine {}, named {};
             return handle >= 0 && ::fstat (handle, &mine) == 0 && ::lstat (target.c_str(), &named) == 0
-                && isSameFile (mine, named) && ::unlink (target.c_str()) == 0;
+                && isSameFile (mine, named) && ! faultInjected (&FaultsForTesting::removingNewFile)
+                && ::unlink (target.c_str()) == 0;
         }
 
         // The name goes before the lock, so that no sweep can find the file
@@ -586,24 +311,6 @@ namespace kestrune::DurableWrite
 
             close();
             temporary.clear();
-        }
-
-        // The new names in a folder last only once the folder itself is on
-        // the disk. Some file systems cannot sync a folder and say so; there
-        // the names last as the file system keeps them.
-        bool syncFolder (const std::string& folder)
-        {
-            if (faultInjected (&FaultsForTesting::syncingFolder))
-                return false;
-
-            const auto opened = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (opened < 0)
-                return false;
-
-            const auto error = syncHandle (opened);
-            const bool synced = error == 0 || error == EINVAL;
-
-            return (::close (opened) == 0) && synced;
         }
 
         // Writes, syncs and puts in place the next part of a batch, from
@@ -640,294 +347,6 @@ namespace kestrune::DurableWrite
 
             return next;
         }
-
-        // Whether a file name ends in the suffix as the library's scan
-        // matches it.
-        bool endsWithSuffix (const std::string& name, const std::string& suffix)
-        {
-            if (name.size() < suffix.size())
-                return false;
-
-            if (juce::File::areFileNamesCaseSensitive())
-                return name.compare (name.size() - suffix.size(), suffix.size(), suffix) == 0;
-
-            return juce::String::fromUTF8 (name.c_str()).endsWithIgnoreCase (juce::String::fromUTF8 (suffix.c_str()));
-        }
-
-        // A write changes its temporary file's contents until it is done
-        // with them; the modification time then tells when it last worked on
-        // the file.
-        juce::int64 lastWrittenMs (const struct stat& info)
-        {
-           #if JUCE_MAC
-            const auto& time = info.st_mtimespec;
-           #else
-            const auto& time = info.st_mtim;
-           #endif
-            return static_cast<juce::int64> (time.tv_sec) * 1000 + time.tv_nsec / 1000000;
-        }
-
-        // The regular file under name, opened and locked, with what it is;
-        // -1 when it is anything else, a write holds its lock (or the file
-        // system keeps no locks), or the name no longer leads to it.
-        int openLocked (int directory, const std::string& name, struct stat& info)
-        {
-            constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-            auto handle = ::openat (directory, name.c_str(), O_RDWR | flags);
-            if (handle < 0 && errno == EACCES)
-                handle = ::openat (directory, name.c_str(), O_RDONLY | flags);
-            if (handle < 0)
-                return -1;
-
-            struct stat named {};
-            if (! takeLock (handle) || ::fstat (handle, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink == 0
-                || ::fstatat (directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || ! isSameFile (info, named))
-            {
-                ::close (handle);
-                return -1;
-            }
-
-            return handle;
-        }
-
-        // The few bytes of a small regular file, or nothing.
-        std::optional<std::string> smallFileContents (int directory, const std::string& name, size_t size)
-        {
-            OwnedHandle file (::openat (directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (file.handle < 0)
-                return std::nullopt;
-
-            std::string contents (size + 1, '\0');
-            const auto read = ::read (file.handle, contents.data(), contents.size());
-            if (read != static_cast<ssize_t> (size))
-                return std::nullopt;
-
-            contents.resize (size);
-            return contents;
-        }
-
-        // What lies under the name a temporary file was made for.
-        enum class Claim
-        {
-            none,     // nothing, or a file of the user's
-            empty,    // an empty file
-            marked    // a file that names the temporary file
-        };
-
-        class Sweep
-        {
-        public:
-            Sweep (const juce::String& suffix, bool subfolders, const std::function<bool (const juce::File&)>& whole,
-                   juce::int64 writtenBefore)
-                : fileSuffix (suffix.toStdString()), withSubfolders (subfolders), isWhole (whole), writtenBeforeMs (writtenBefore)
-            {
-            }
-
-            void folder (const std::string& path)
-            {
-                auto* directory = ::opendir (path.c_str());
-                if (directory == nullptr)
-                    return;
-
-                struct stat self {};
-                if (::fstat (::dirfd (directory), &self) != 0 || ! visited.insert ({ self.st_dev, self.st_ino }).second)
-                {
-                    ::closedir (directory);
-                    return;
-                }
-
-                Folder here { path, ::dirfd (directory), {}, {}, {}, false };
-                std::vector<std::string> subfolders;
-
-                while (const auto* entry = ::readdir (directory))
-                {
-                    const std::string name (entry->d_name);
-                    if (name == "." || name == "..")
-                        continue;
-
-                    here.names.insert (name);
-                    if (name.size() > longestNamePart)
-                        here.longNamesByStem[stemFor (name)] = name;
-
-                    if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN)
-                        here.files.push_back (name);
-
-                    if (withSubfolders && isFolder (::dirfd (directory), *entry))
-                        subfolders.push_back (path + "/" + name);
-                }
-
-                // Temporary files first: a claim they finish is a claim no more.
-                for (const auto& name : here.files)
-                    if (const auto stem = stemOfTemporaryName (name); stem.has_value() && endsWithSuffix (*stem, fileSuffix))
-                        temporaryFile (here, name, *stem);
-
-                for (const auto& name : here.files)
-                    if (endsWithSuffix (name, fileSuffix) && ! stemOfTemporaryName (name).has_value())
-                        orphanedClaim (here, name);
-
-                // The saves finished here last only once the folder does.
-                if (here.namesTaken)
-                    syncHandle (here.handle);
-
-                ::closedir (directory);
-
-                for (const auto& subfolder : subfolders)
-                    folder (subfolder);
-            }
-
-            Leftovers result;
-
-        private:
-            struct Folder
-            {
-                std::string path;
-                int handle;
-                std::unordered_set<std::string> names;
-                std::map<std::string, std::string> longNamesByStem;
-                std::vector<std::string> files;
-                bool namesTaken = false;
-            };
-
-            // A link counts as what it leads to, as in the scan; looping
-            // links end at the second visit.
-            static bool isFolder (int directory, const dirent& entry)
-            {
-                if (entry.d_type == DT_DIR)
-                    return true;
-
-                if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-                    return false;
-
-                struct stat info {};
-                return ::fstatat (directory, entry.d_name, &info, 0) == 0 && S_ISDIR (info.st_mode);
-            }
-
-            bool isOldEnough (const struct stat& info) const
-            {
-                return lastWrittenMs (info) < writtenBeforeMs;
-            }
-
-            // The name in this folder that a temporary file of this stem
-            // was made for, whether or not anything holds it now.
-            std::string fileNameFor (const Folder& here, const std::string& stem) const
-            {
-                if (here.names.count (stem) == 0)
-                    if (const auto it = here.longNamesByStem.find (stem); it != here.longNamesByStem.end())
-                        return it->second;
-
-                return stem;
-            }
-
-            Claim claimOn (const Folder& here, const std::string& fileName, const std::string& temporaryName) const
-            {
-                struct stat info {};
-                if (::fstatat (here.handle, fileName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
-                    return Claim::none;
-
-                if (info.st_size == 0)
-                    return Claim::empty;
-
-                if (static_cast<size_t> (info.st_size) != temporaryName.size())
-                    return Claim::none;
-
-                return smallFileContents (here.handle, fileName, temporaryName.size()) == temporaryName ? Claim::marked : Claim::none;
-            }
-
-            // A temporary file no write holds: it finishes the new file
-            // whose name it claimed (whole, it was written before the
-            // claim), or goes.
-            void temporaryFile (Folder& here, const std::string& name, const std::string& stem)
-            {
-                struct stat info {};
-                if (::fstatat (here.handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode)
-                    || ! isOldEnough (info))
-                    return;
-
-                OwnedHandle locked (openLocked (here.handle, name, info));
-                if (locked.handle < 0)
-                    return;
-
-                const auto fileName = fileNameFor (here, stem);
-
-                if (claimOn (here, fileName, name) != Claim::none && isWhole (juce::File (here.path + "/" + name)))
-                {
-                    if (::renameat (here.handle, name.c_str(), here.handle, fileName.c_str()) == 0)
-                    {
-                        ++result.finished;
-                        here.namesTaken = true;
-                    }
-
-                    return;
-                }
-
-                if (::unlinkat (here.handle, name.c_str(), 0) == 0)
-                    ++result.removed;
-            }
-
-            // A claim whose temporary file is gone can never be finished.
-            // While that file exists, the claim is left to it: it may belong
-            // to a write still going on, which replaces the claim before its
-            // temporary file goes.
-            void orphanedClaim (Folder& here, const std::string& name)
-            {
-                const auto stem = stemFor (name);
-                const auto markerSize = temporaryPrefix.size() + stem.size() + 1 + randomPartLength + temporarySuffix.size();
-
-                struct stat info {};
-                if (::fstatat (here.handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode)
-                    || static_cast<size_t> (info.st_size) != markerSize || ! isOldEnough (info))
-                    return;
-
-                const auto marker = smallFileContents (here.handle, name, markerSize);
-                if (! marker.has_value() || stemOfTemporaryName (*marker) != stem)
-                    return;
-
-                struct stat temporaryInfo {};
-                if (::fstatat (here.handle, marker->c_str(), &temporaryInfo, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-                    return;
-
-                struct stat named {};
-                if (::fstatat (here.handle, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (info, named)
-                    && ::unlinkat (here.handle, name.c_str(), 0) == 0)
-                    ++result.claimsRemoved;
-            }
-
-            const std::string fileSuffix;
-            const bool withSubfolders;
-            const std::function<bool (const juce::File&)>& isWhole;
-            const juce::int64 writtenBeforeMs;
-            std::set<std::pair<dev_t, ino_t>> visited;
-        };
-       #else
-        bool replaceWithFramework (const Replacement& replacement)
-        {
-            const auto& file = replacement.file;
-
-            if (file == juce::File() || file.isDirectory())
-                return false;
-
-            if (file.exists() && lacksEveryWritePermission (file))
-                return false;
-
-            if (const auto folder = file.getParentDirectory(); folder.isDirectory() && lacksEveryWritePermission (folder))
-                return false;
-
-            juce::TemporaryFile temporary (file);
-
-            {
-                juce::FileOutputStream out (temporary.getFile());
-
-                if (! out.openedOk() || ! out.write (replacement.contents.getData(), replacement.contents.getSize()))
-                    return false;
-
-                out.flush();
-
-                if (out.getStatus().failed())
-                    return false;
-            }
-
-            return temporary.overwriteTargetFileWithTemporary();
-        }
        #endif
     }
 
@@ -941,9 +360,37 @@ namespace kestrune::DurableWrite
         return replaceAll ({ { file, contents } }).front();
     }
 
+    std::vector<bool> replaceAll (const std::vector<Replacement>& replacements)
+    {
+        std::vector<bool> replaced;
+        for (const auto outcome : replaceEach (replacements))
+            replaced.push_back (outcome == Outcome::replaced);
+        return replaced;
+    }
+
+    NameLookup lookUpName (const juce::File& file)
+    {
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
+
+        if (status.type() == std::filesystem::file_type::not_found)
+            return {};
+
+        if (status.type() == std::filesystem::file_type::none)
+            return { false, error ? error.value() : EIO };
+
+        return { true, 0 };
+    }
+
+    bool holdsName (const juce::File& file)
+    {
+        const auto lookup = lookUpName (file);
+        return lookup.held || lookup.error != 0;
+    }
+
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
     Creation createNew (const juce::File& file, const juce::MemoryBlock& contents)
     {
-       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         PendingFile pending;
 
         if (! pending.open (file, true))
@@ -956,59 +403,19 @@ namespace kestrune::DurableWrite
         if (creation != Creation::created)
             return creation;
 
-        // A file that is there counts as not created only once it has gone
-        // again; one that cannot be taken away is there, and said to be.
-        if (syncFolder (pending.folder) || ! pending.removeNewFile())
+        if (syncFolder (pending.folder))
             return Creation::created;
 
+        // Its name may not outlast a power cut, so the file is taken away
+        // again; should that fail too, it is still not known to last, and
+        // counts as not created all the same.
+        pending.removeNewFile();
         return Creation::failed;
-       #else
-        if (file.exists())
-            return Creation::nameTaken;
-
-        return replaceWithFramework ({ file, contents }) ? Creation::created : Creation::failed;
-       #endif
     }
 
-    bool holdsName (const juce::File& file)
+    std::vector<Outcome> replaceEach (const std::vector<Replacement>& replacements)
     {
-        std::error_code error;
-        const auto status = std::filesystem::symlink_status (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
-        return status.type() != std::filesystem::file_type::not_found;
-    }
-
-    Leftovers removeLeftovers (const juce::File& folder, const juce::String& fileSuffix, bool withSubfolders,
-                               const std::function<bool (const juce::File&)>& isWhole, juce::Time now)
-    {
-       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-        if (folder == juce::File())
-            return {};
-
-        Sweep sweep (fileSuffix, withSubfolders, isWhole, now.toMilliseconds() - leftoverAgeMs);
-        sweep.folder (folder.getFullPathName().toStdString());
-        return sweep.result;
-       #else
-        juce::ignoreUnused (folder, fileSuffix, withSubfolders, isWhole, now);
-        return {};
-       #endif
-    }
-
-    ScopedFaultsForTesting::ScopedFaultsForTesting (FaultsForTesting faultsToMeet)
-        : faults (std::move (faultsToMeet)), previous (activeFaults)
-    {
-        activeFaults = &faults;
-    }
-
-    ScopedFaultsForTesting::~ScopedFaultsForTesting()
-    {
-        activeFaults = previous;
-    }
-
-    std::vector<bool> replaceAll (const std::vector<Replacement>& replacements)
-    {
-        std::vector<bool> replaced (replacements.size(), false);
-
-       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        std::vector<Outcome> replaced (replacements.size(), Outcome::failed);
         std::vector<PendingFile> done;
 
         for (size_t begin = 0; begin < replacements.size();)
@@ -1025,12 +432,9 @@ namespace kestrune::DurableWrite
                 foldersSynced.insert (folder);
 
         for (const auto& file : done)
-            replaced[file.index] = foldersSynced.count (file.folder) > 0;
-       #else
-        for (size_t i = 0; i < replacements.size(); ++i)
-            replaced[i] = replaceWithFramework (replacements[i]);
-       #endif
+            replaced[file.index] = foldersSynced.count (file.folder) > 0 ? Outcome::replaced : Outcome::replacedFolderNotSynced;
 
         return replaced;
     }
+   #endif
 }

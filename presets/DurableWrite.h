@@ -14,7 +14,9 @@
 // and then the folder is synced so that the new name stays. A file reached
 // through a symbolic link is replaced where the link leads, and the link
 // stays. Nothing that fails leaves a temporary file behind; one left by a
-// crash or power cut is cleared later by removeLeftovers.
+// crash or power cut is cleared later by removeLeftovers (LeftoverSweep.h),
+// beside a linked file's target too; a new file's way to its name, on FAT
+// too, is in NameClaim.h.
 //
 // The new file is a new file: it keeps the old one's permissions and owner
 // where the file system and this process allow it, nothing else. A hard link
@@ -28,13 +30,17 @@ namespace kestrune::DurableWrite
         juce::MemoryBlock contents;
     };
 
-    // Replaces each file's contents; tells, in the same order, which were
-    // replaced. A failure touches only its own file: the others are written
+    // What became of one file: its new contents in place for good; in
+    // place, all of them, but its folder could not be synced afterwards, so
+    // that a power cut before the file system writes the folder of its own
+    // accord may bring the old contents back; or left as it was.
+    enum class Outcome { replaced, replacedFolderNotSynced, failed };
+
+    // Replaces each file's contents; tells, in the same order, what became
+    // of each. A failure touches only its own file: the others are written
     // all the same. Many files at once cost far less than one by one: their
     // data is sent to the disk together (each file's still before it takes
-    // its place) and each folder is synced once. A file whose folder could
-    // not be synced after it took its place counts as not replaced, since
-    // its new contents may not last.
+    // its place) and each folder is synced once.
     //
     // Refused, and left as they are: an empty file, a path that is or leads
     // to a folder or anything else but a regular file, a link that leads
@@ -45,6 +51,9 @@ namespace kestrune::DurableWrite
     // own where the file system lets them be set (some, such as FAT through
     // FUSE or some network mounts, refuse; the contents are written all the
     // same).
+    std::vector<Outcome> replaceEach (const std::vector<Replacement>& replacements);
+
+    // The same, telling only which files were replaced for good.
     std::vector<bool> replaceAll (const std::vector<Replacement>& replacements);
 
     // The same for one file.
@@ -56,49 +65,34 @@ namespace kestrune::DurableWrite
     // nameTaken. A link leading nowhere holds its name too. A file that took
     // its name but whose folder could not be synced is removed again (its
     // name might not outlast a power cut, and a second try would otherwise
-    // leave a second copy): the answer is then failed.
+    // leave a second copy): the answer is then failed, and stays failed when
+    // even the removal fails, since the file is then not known to last.
+    // A file system that cannot sync folders at all, as it says when asked,
+    // keeps names as it keeps them; refusals of that kind (and of setting
+    // permissions, renaming without replacing or making a second name) are
+    // judged alike everywhere in this writer.
     enum class Creation { created, nameTaken, failed };
     Creation createNew (const juce::File& file, const juce::MemoryBlock& contents);
 
     // Whether anything holds the name, as createNew judges it: a file, a
-    // folder, a link (one leading nowhere too); true also when the name
-    // cannot be looked at.
+    // folder, a link (one leading nowhere too). error is 0, or why the name
+    // could not be looked at (a folder that cannot be searched, a name too
+    // long for the file system): an answer that tells nothing of the name.
+    struct NameLookup
+    {
+        bool held = false;
+        int error = 0;
+    };
+
+    NameLookup lookUpName (const juce::File& file);
+
+    // The same as one answer: true also when the name cannot be looked at.
     bool holdsName (const juce::File& file);
 
     // Whether a file or folder (or where a link leads) has no write
     // permission for anyone, which is how its owner marks it read-only;
     // true also when it cannot be looked at.
     bool lacksEveryWritePermission (const juce::File& fileOrFolder);
-
-    // How long after its last change a temporary file is left alone even
-    // when no write holds it: a second guard beside the lock, for a file
-    // system whose locks another machine may not see.
-    constexpr juce::int64 leftoverAgeMs = 10 * 60 * 1000;
-
-    struct Leftovers
-    {
-        int removed = 0;        // temporary files of writes that will never end
-        int finished = 0;       // new files put in place at last
-        int claimsRemoved = 0;  // names claimed for new files that never came
-    };
-
-    // Clears up after writes a crash or a power cut cut off, beside files
-    // whose names end in fileSuffix, in folder and (when asked) its
-    // subfolders. Only what this writer made is touched: regular files named
-    // exactly as it names its temporary files, which no write still holds
-    // (a write keeps its temporary file locked while it exists, and a crash
-    // lets go of the lock) and which are unchanged for leftoverAgeMs before
-    // now.
-    //
-    // Where a file system can neither rename without replacing nor link
-    // (FAT), a new file first claims its name with a file that holds the
-    // temporary file's name, or nothing yet. A temporary file found with
-    // such a claim on its name takes the name, when isWhole says it holds
-    // all it should; a claim whose temporary file is gone is removed. An
-    // empty file without a temporary file for it is the user's and stays.
-    Leftovers removeLeftovers (const juce::File& folder, const juce::String& fileSuffix, bool withSubfolders,
-                               const std::function<bool (const juce::File&)>& isWhole,
-                               juce::Time now = juce::Time::getCurrentTime());
 
     // Failures that a test cannot cause on the file system it runs on. While
     // one of these lives, writes on the thread that made it meet them.
@@ -108,6 +102,8 @@ namespace kestrune::DurableWrite
         int renamingWithoutReplacing = 0; // the error of a rename that must not replace
         int linking = 0;                  // the error of making a second name for a file
         int syncingFolder = 0;            // the error of syncing a folder
+        int removingNewFile = 0;          // the error of removing a new file whose name may not last
+        int locking = 0;                  // the error of taking a file's lock (a file system without locks)
 
         // Called just before a written file takes its name.
         std::function<void (const juce::File&)> beforeTakingName;

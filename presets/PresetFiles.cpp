@@ -1,8 +1,10 @@
 #include "PresetFiles.h"
 
 #include "engine/SafeXml.h"
+#include "lookandfeel/TextCut.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -12,6 +14,7 @@
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
  #include <dirent.h>
  #include <sys/stat.h>
+ #include <unistd.h>
 #endif
 
 namespace kestrune::PresetFiles
@@ -87,7 +90,8 @@ namespace kestrune::PresetFiles
         };
 
         void collectInto (std::vector<FoundFile>& found, std::set<std::string>& visited,
-                          const juce::File& folder, const juce::String& wildcard, bool recursive)
+                          const juce::File& folder, const juce::String& wildcard, bool recursive,
+                          std::vector<juce::File>* notSearched)
         {
             const auto key = resolvedPath (folder);
             if (key.empty() || ! visited.insert (key).second)
@@ -101,7 +105,13 @@ namespace kestrune::PresetFiles
             // files whose name does not match.
             auto* directory = ::opendir (folder.getFullPathName().toRawUTF8());
             if (directory == nullptr)
+            {
+                if (errno == EACCES && notSearched != nullptr)
+                    notSearched->push_back (folder);
                 return;
+            }
+
+            bool searchRefused = false;
 
             // The folder's path is already in the framework's form, and a
             // name read from it is a plain name: the path needs no parsing.
@@ -125,7 +135,10 @@ namespace kestrune::PresetFiles
                 // Links count as what they lead to.
                 struct stat info {};
                 if (::fstatat (::dirfd (directory), rawName, &info, 0) != 0)
+                {
+                    searchRefused = searchRefused || errno == EACCES;
                     continue;
+                }
 
                 const auto file = juce::File::createFileWithoutCheckingPath (prefix + juce::String::fromUTF8 (rawName));
 
@@ -142,8 +155,11 @@ namespace kestrune::PresetFiles
 
             ::closedir (directory);
 
+            if (searchRefused && notSearched != nullptr)
+                notSearched->push_back (folder);
+
             for (const auto& subfolder : subfolders)
-                collectInto (found, visited, subfolder, wildcard, recursive);
+                collectInto (found, visited, subfolder, wildcard, recursive, notSearched);
            #else
             for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
             {
@@ -152,7 +168,7 @@ namespace kestrune::PresetFiles
                 if (entry.isDirectory())
                 {
                     if (recursive)
-                        collectInto (found, visited, file, wildcard, recursive);
+                        collectInto (found, visited, file, wildcard, recursive, notSearched);
                 }
                 else if (file.getFileName().matchesWildcard (wildcard, ! caseSensitive))
                 {
@@ -196,6 +212,45 @@ namespace kestrune::PresetFiles
         {
             static int compareElements (const juce::File& a, const juce::File& b) { return compareNaturally (a, b); }
         };
+
+        // The text cut to at most maxBytes of UTF-8, between characters as
+        // a reader sees them (some file systems take only valid UTF-8
+        // names, and half a letter would show as garbage).
+        juce::String cutToBytes (const juce::String& text, size_t maxBytes)
+        {
+            if (text.getNumBytesAsUTF8() <= maxBytes)
+                return text;
+
+            int characters = 0;
+            size_t bytes = 0;
+
+            for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            {
+                bytes += juce::CharPointer_UTF8::getBytesRequiredFor (p.getAndAdvance());
+                if (bytes > maxBytes)
+                    break;
+                ++characters;
+            }
+
+            return TextCut::firstCharacters (text, characters, {});
+        }
+
+        // How many bytes of a name are left in folder beside the suffix and
+        // the numbering.
+        size_t roomFor (const juce::File& folder, const juce::String& suffix, size_t numberRoom)
+        {
+            const auto taken = static_cast<size_t> (suffix.getNumBytesAsUTF8()) + numberRoom;
+            const auto longest = longestFileName (folder);
+            return longest > taken ? longest - taken : 0;
+        }
+
+        juce::String whyNoNameCouldBeFound (const juce::File& folder, int error)
+        {
+            if (error == EACCES)
+                return "the preset folder " + folder.getFullPathName() + " cannot be searched (no permission to look into it)";
+
+            return "could not look into the preset folder " + folder.getFullPathName() + " (" + juce::String (std::strerror (error)) + ")";
+        }
     }
 
     size_t TextHash::operator() (const juce::String& path) const noexcept
@@ -229,14 +284,15 @@ namespace kestrune::PresetFiles
        #endif
     }
 
-    std::vector<FoundFile> collectWithStamps (const juce::File& folder, const juce::String& wildcard, bool recursive)
+    std::vector<FoundFile> collectWithStamps (const juce::File& folder, const juce::String& wildcard, bool recursive,
+                                              std::vector<juce::File>* notSearched)
     {
         std::vector<FoundFile> found;
 
         if (folder != juce::File() && folder.isDirectory())
         {
             std::set<std::string> visited;
-            collectInto (found, visited, folder, wildcard, recursive);
+            collectInto (found, visited, folder, wildcard, recursive, notSearched);
         }
 
         return found;
@@ -293,10 +349,11 @@ namespace kestrune::PresetFiles
 
         // Read one byte past the limit, so that a file growing while it is
         // read, or a link to an endless device, is still caught.
+        const auto sizeWhenOpened = in.getTotalLength();
         juce::MemoryBlock data;
         in.readIntoMemoryBlock (data, static_cast<ssize_t> (maxFileSize + 1));
 
-        if (in.getStatus().failed())
+        if (in.getStatus().failed() || static_cast<juce::int64> (data.getSize()) < std::min (sizeWhenOpened, maxFileSize + 1))
             return { nullptr, true };
 
         if (data.isEmpty() || static_cast<juce::int64> (data.getSize()) > maxFileSize)
@@ -315,6 +372,20 @@ namespace kestrune::PresetFiles
     std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file)
     {
         return readPresetFile (file).document;
+    }
+
+    DurableWrite::Reading judgeSavedPreset (const juce::File& file)
+    {
+        for (int reading = 0; reading < 2; ++reading)
+        {
+            const auto result = readPresetFile (file);
+            if (result.document != nullptr)
+                return DurableWrite::Reading::whole;
+            if (result.readFailed)
+                return DurableWrite::Reading::failed;
+        }
+
+        return DurableWrite::Reading::notWhole;
     }
 
     void copyFactoryPresets (const juce::File& source, const juce::File& destination, bool copyMissing)
@@ -354,7 +425,7 @@ namespace kestrune::PresetFiles
         return out.getMemoryBlock();
     }
 
-    std::vector<bool> writePresetDocuments (const std::vector<DocumentToWrite>& documents)
+    std::vector<DurableWrite::Outcome> writePresetDocumentsTelling (const std::vector<DocumentToWrite>& documents)
     {
         std::vector<DurableWrite::Replacement> replacements;
         replacements.reserve (documents.size());
@@ -362,7 +433,20 @@ namespace kestrune::PresetFiles
         for (const auto& [document, file] : documents)
             replacements.push_back ({ file, presetDocumentBytes (*document) });
 
-        return DurableWrite::replaceAll (replacements);
+        return DurableWrite::replaceEach (replacements);
+    }
+
+    DurableWrite::Outcome writePresetDocumentTelling (const juce::XmlElement& document, const juce::File& file)
+    {
+        return writePresetDocumentsTelling ({ { &document, file } }).front();
+    }
+
+    std::vector<bool> writePresetDocuments (const std::vector<DocumentToWrite>& documents)
+    {
+        std::vector<bool> written;
+        for (const auto outcome : writePresetDocumentsTelling (documents))
+            written.push_back (outcome == DurableWrite::Outcome::replaced);
+        return written;
     }
 
     bool writePresetDocument (const juce::XmlElement& document, const juce::File& file)
@@ -375,32 +459,65 @@ namespace kestrune::PresetFiles
         return DurableWrite::createNew (file, presetDocumentBytes (document));
     }
 
-    juce::File firstFreeChildFile (const juce::File& folder, const juce::String& prefix, const juce::String& suffix)
+    size_t longestFileName (const juce::File& folder)
     {
-        auto file = folder.getChildFile (prefix + suffix);
-        if (! DurableWrite::holdsName (file))
-            return file;
+       #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        const auto longest = ::pathconf (folder.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+        if (longest > 0)
+            return static_cast<size_t> (longest);
+       #endif
+        juce::ignoreUnused (folder);
+        return 255;
+    }
 
-        auto stem = prefix;
-        int number = 1;
+    juce::String fittingPrefix (const juce::File& folder, const juce::String& prefix, const juce::String& suffix)
+    {
+        // Room for the highest number a search may reach from (2).
+        const auto numberRoom = static_cast<size_t> (juce::String ("(" + juce::String (namesTried + 1) + ")").getNumBytesAsUTF8());
+        return cutToBytes (prefix, roomFor (folder, suffix, numberRoom));
+    }
+
+    FreeName firstFreeChildFile (const juce::File& folder, const juce::String& prefix, const juce::String& suffix)
+    {
+        const auto fitting = fittingPrefix (folder, prefix, suffix);
+        auto file = folder.getChildFile (fitting + suffix);
+
+        const auto lookup = DurableWrite::lookUpName (file);
+        if (lookup.error != 0)
+            return { {}, whyNoNameCouldBeFound (folder, lookup.error) };
+        if (! lookup.held)
+            return { file, {} };
+
+        auto stem = fitting;
+        juce::int64 number = 1;
 
         // A name numbered already counts on from its number.
         if (stem.trim().endsWithChar (')'))
         {
             const auto open = stem.lastIndexOfChar ('(');
             const auto close = stem.lastIndexOfChar (')');
+            const auto digits = stem.substring (open + 1, close);
 
-            if (open > 0 && close > open && stem.substring (open + 1, close).containsOnly ("0123456789"))
+            if (open > 0 && close > open && digits.containsOnly ("0123456789") && digits.length() <= 9)
             {
-                number = stem.substring (open + 1, close).getIntValue();
+                number = digits.getLargeIntValue();
                 stem = stem.substring (0, open);
             }
         }
 
-        do
-            file = folder.getChildFile (stem + "(" + juce::String (++number) + ")" + suffix);
-        while (DurableWrite::holdsName (file));
+        for (int tried = 0; tried < namesTried; ++tried)
+        {
+            const auto numbering = "(" + juce::String (++number) + ")";
+            const auto numberRoom = static_cast<size_t> (numbering.getNumBytesAsUTF8());
+            file = folder.getChildFile (cutToBytes (stem, roomFor (folder, suffix, numberRoom)) + numbering + suffix);
 
-        return file;
+            const auto numbered = DurableWrite::lookUpName (file);
+            if (numbered.error != 0)
+                return { {}, whyNoNameCouldBeFound (folder, numbered.error) };
+            if (! numbered.held)
+                return { file, {} };
+        }
+
+        return { {}, "no free file name is left for " + fitting + suffix + " in " + folder.getFullPathName() };
     }
 }

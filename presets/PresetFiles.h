@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "DurableWrite.h"
+#include "LeftoverSweep.h"
 
 #include <memory>
 #include <optional>
@@ -67,8 +68,11 @@ namespace kestrune::PresetFiles
         FileStamp stamp;
     };
 
-    // As collect, each file with the stamp it had when it was found.
-    std::vector<FoundFile> collectWithStamps (const juce::File& folder, const juce::String& wildcard, bool recursive);
+    // As collect, each file with the stamp it had when it was found. Folders
+    // that could not be looked into for lack of permission (their names
+    // can be read, but not what they lead to), are added to notSearched.
+    std::vector<FoundFile> collectWithStamps (const juce::File& folder, const juce::String& wildcard, bool recursive,
+                                              std::vector<juce::File>* notSearched = nullptr);
 
     // Regular files (never folders, pipes or devices; links count as what
     // they lead to) in folder whose names match the wildcard, with
@@ -94,8 +98,9 @@ namespace kestrune::PresetFiles
     // What reading a preset file gave: its document, or nothing. A file read
     // whole that holds no preset is known to be none until it changes; a
     // read that failed (no free descriptors, an interrupted or failing read,
-    // a file another program holds, a path that is no regular file any more)
-    // says nothing about the file, and the next try may succeed.
+    // a read that came back with fewer bytes than the file held, a file
+    // another program holds, a path that is no regular file any more) says
+    // nothing about the file, and the next try may succeed.
     struct ReadResult
     {
         std::unique_ptr<juce::XmlElement> document;
@@ -109,6 +114,13 @@ namespace kestrune::PresetFiles
     // so the document cannot pull other files in.
     ReadResult readPresetFile (const juce::File& file);
     std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file);
+
+    // Whether a file a save left holds a whole preset, for the sweep of
+    // leftovers (DurableWrite::removeLeftovers): a file once written whole
+    // must never be taken for a broken one, so a file that reads as no
+    // preset is read a second time, and counts as broken only when both
+    // reads agree; a read that failed or came back short tells nothing.
+    DurableWrite::Reading judgeSavedPreset (const juce::File& file);
 
     // Copies the factory presets below source to the same places below
     // destination, creating subfolders as needed, each file whole or not at
@@ -142,14 +154,48 @@ namespace kestrune::PresetFiles
     // The same for one document.
     bool writePresetDocument (const juce::XmlElement& document, const juce::File& file);
 
+    // The same, telling what became of the file (DurableWrite::Outcome).
+    std::vector<DurableWrite::Outcome> writePresetDocumentsTelling (const std::vector<DocumentToWrite>& documents);
+    DurableWrite::Outcome writePresetDocumentTelling (const juce::XmlElement& document, const juce::File& file);
+
+    // What the user is told of a file that holds all its new contents
+    // whose folder the disk could not be made to keep for good
+    // (DurableWrite::Outcome::replacedFolderNotSynced).
+    inline const char* const savedButNotConfirmed
+        = "Saved, but the disk did not confirm it: a power cut now could undo this save";
+
     // Writes a preset document into a new file, as DurableWrite::createNew
     // does: never in place of a file that appeared under its name meanwhile.
     DurableWrite::Creation writeNewPresetDocument (const juce::XmlElement& document, const juce::File& file);
 
-    // The file prefix + suffix in folder, or, when anything holds that name
-    // as DurableWrite::createNew judges it (a link leading nowhere too), the
-    // first free one numbered as the framework numbers files: prefix(2) +
-    // suffix, then (3), and so on; a prefix that already ends in a number in
-    // brackets counts on from that number.
-    juce::File firstFreeChildFile (const juce::File& folder, const juce::String& prefix, const juce::String& suffix);
+    // The most bytes a file name may have in folder (what the file system
+    // says, or 255 when it does not).
+    size_t longestFileName (const juce::File& folder);
+
+    // How many names the search for a free one tries at most before it
+    // gives up.
+    constexpr int namesTried = 10000;
+
+    // The prefix as it can be a file name in folder: whole when prefix +
+    // suffix fits with room left for a number in brackets, else cut to
+    // fit, between characters as a reader sees them.
+    juce::String fittingPrefix (const juce::File& folder, const juce::String& prefix, const juce::String& suffix);
+
+    // A free name for a new file, or, when none could be found, why not: in
+    // words for the user ("the preset folder ... cannot be searched").
+    struct FreeName
+    {
+        juce::File file;
+        juce::String problem;
+    };
+
+    // The file fittingPrefix + suffix in folder, or, when anything holds
+    // that name as DurableWrite::createNew judges it (a link leading
+    // nowhere too), the first free one numbered as the framework numbers
+    // files: prefix(2) + suffix, then (3), and so on; a prefix that already
+    // ends in a number in brackets counts on from that number. Each name
+    // is cut to fit as well. A name that cannot be looked at (a folder
+    // that cannot be searched) ends the search, as does the namesTried-th
+    // name taken.
+    FreeName firstFreeChildFile (const juce::File& folder, const juce::String& prefix, const juce::String& suffix);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "LeftoverSweep.h"
 #include "PresetFiles.h"
 #include "engine/StateSanitiser.h"
 
@@ -132,8 +133,7 @@ namespace kestrune
         // files that nothing else would ever remove, and on FAT perhaps a
         // new preset's claim on its name. Once per load is enough, and keeps
         // the walk off every editor opening.
-        DurableWrite::removeLeftovers (presetFolder, presetFileSuffix, PresetFolders::scansSubfolders,
-                                       [] (const juce::File& file) { return PresetFiles::readPresetDocument (file) != nullptr; });
+        DurableWrite::removeLeftovers (presetFolder, presetFileSuffix, PresetFolders::scansSubfolders, PresetFiles::judgeSavedPreset);
 
         // The first record comes before the listening: copying the state
         // flushes pending parameter values into it, and those changes must
@@ -172,7 +172,9 @@ namespace kestrune
         // moment comes before the first stamp is taken.
         fileCache.beginScan();
 
-        auto files = PresetFiles::collectWithStamps (presetFolder, "*" + presetFileSuffix, PresetFolders::scansSubfolders);
+        foldersNotSearched.clear();
+        auto files = PresetFiles::collectWithStamps (presetFolder, "*" + presetFileSuffix, PresetFolders::scansSubfolders,
+                                                     &foldersNotSearched);
         fileCache.sortNaturally (files);
 
         // Only files changed since the last scan are read again; the records
@@ -636,7 +638,8 @@ namespace kestrune
     bool PresetManager::savePresetInfo (Preset& preset, const PresetInfo& info)
     {
         // The stand-in preset of an empty folder has no file to write.
-        return setPresetInfo (preset, info) && PresetFiles::writePresetDocument (preset.xml, preset.file);
+        return setPresetInfo (preset, info)
+            && PresetFiles::writePresetDocumentTelling (preset.xml, preset.file) != DurableWrite::Outcome::failed;
     }
 
     bool PresetManager::setPresetInfo (Preset& preset, const PresetInfo& info)

@@ -86,13 +86,18 @@ namespace kestrune
         // they still hold, and are listed with, the name as read.
         const std::vector<juce::File>& getNumberingsNotWritten() const { return numberingsNotWritten; }
 
+        // Folders of the library the last scan could not look into (no
+        // permission to search them): their presets are not listed.
+        const std::vector<juce::File>& getFoldersNotSearched() const { return foldersNotSearched; }
+
         // How the scan learns of the library's files (its clock, its reader,
         // the file systems): this machine's unless a test or tool puts in
         // its own. What earlier scans read is forgotten.
         void senseFilesWith (PresetFileCache::Senses senses);
 
         // Preset files and metadata. savePresetInfo tells whether the file
-        // was written; a preset without a file is never written.
+        // holds the new metadata (though its folder may not have been synced,
+        // DurableWrite::Outcome); a preset without a file is never written.
         bool savePresetInfo (Preset& preset, const PresetInfo& info);
         // The same without writing: the record takes the metadata and its
         // document is rebuilt; false when no document could be built. For
@@ -173,6 +178,7 @@ namespace kestrune
         // What the last scan read, so that a rescan reads only what changed.
         PresetFileCache fileCache;
         std::vector<juce::File> numberingsNotWritten;
+        std::vector<juce::File> foldersNotSearched;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
     };

@@ -76,6 +76,7 @@ namespace kestrune
         {
             notSavedBySave.clear();
             notSavedByScan.clear();
+            notConfirmedBySave.clear();
             showEditsPending (true);
         };
         addAndMakeVisible (metadataTable);
@@ -154,6 +155,10 @@ namespace kestrune
         for (const auto& file : presetManager.getNumberingsNotWritten())
             notSavedByScan.addIfNotAlreadyThere (notWrittenBecause (file, whyNotWritten (file)));
 
+        notListedByScan.clear();
+        for (const auto& folder : presetManager.getFoldersNotSearched())
+            notListedByScan.addIfNotAlreadyThere (folder.getFullPathName());
+
         // Edits of files that left the library stay pending: the save step
         // says they could not be saved rather than losing them unseen.
         showFilterInTree();
@@ -196,7 +201,15 @@ namespace kestrune
         for (const auto& reason : notSavedByScan)
             reasons.addIfNotAlreadyThere (reason);
 
-        return reasons.isEmpty() ? juce::String() : "Not saved: " + reasons.joinIntoString (", ");
+        juce::StringArray parts;
+        if (! reasons.isEmpty())
+            parts.add ("Not saved: " + reasons.joinIntoString (", "));
+        if (! notConfirmedBySave.isEmpty())
+            parts.add (juce::String (PresetFiles::savedButNotConfirmed) + " (" + notConfirmedBySave.joinIntoString (", ") + ")");
+        if (! notListedByScan.isEmpty())
+            parts.add ("Not listed: the folder " + notListedByScan.joinIntoString (", ") + " cannot be searched (no permission to look into it)");
+
+        return parts.joinIntoString ("; ");
     }
 
     juce::String PresetsPanel::notWrittenBecause (const juce::File& file, const juce::String& reason)
@@ -274,11 +287,16 @@ namespace kestrune
         for (const auto& preset : edited)
             documents.push_back ({ &preset.xml, preset.file });
 
-        const auto written = PresetFiles::writePresetDocuments (documents);
+        const auto written = PresetFiles::writePresetDocumentsTelling (documents);
+        notConfirmedBySave.clear();
 
         for (size_t i = 0; i < edited.size(); ++i)
-            if (! written[i])
+        {
+            if (written[i] == DurableWrite::Outcome::failed)
                 keepUnwritten (edited[i].file);
+            else if (written[i] == DurableWrite::Outcome::replacedFolderNotSynced)
+                notConfirmedBySave.add (edited[i].file.getFileName());
+        }
 
         notSavedBySave.clear();
         for (const auto& entry : notSaved)

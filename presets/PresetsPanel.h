@@ -65,6 +65,12 @@ namespace kestrune
         juce::StringArray notSavedBySave;
         juce::StringArray notSavedByScan;
 
+        // Files the last "save changes" wrote whose folder the disk could
+        // not be made to keep for good, and the folders of the library the
+        // last scan could not look into.
+        juce::StringArray notConfirmedBySave;
+        juce::StringArray notListedByScan;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetsPanel)
     };
 }

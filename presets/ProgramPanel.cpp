@@ -1,5 +1,6 @@
 #include "ProgramPanel.h"
 
+#include "LeftoverSweep.h"
 #include "PresetFiles.h"
 #include "OverlayHelpers.h"
 #include "lookandfeel/TextCut.h"
@@ -231,7 +232,8 @@ namespace kestrune
             canUpdate = hasFile;
             nameTaken = false;
 
-            const auto fileName = fileNameFor (trimmed);
+            // Cut, when long, as the file system will take it.
+            const auto fileName = PresetFiles::fittingPrefix (presetManager.presetFolder, fileNameFor (trimmed), ".xml");
             fileNameValue = fileName;
             canSaveNew = fileName.isNotEmpty();
 
@@ -273,6 +275,12 @@ namespace kestrune
         const auto typedFileName = fileNameValue.toString();
         const auto fileName = fileNameFor (typedFileName.isNotEmpty() ? typedFileName : info.name);
 
+        // A save that another instance's crash cut off since this one's load
+        // may hold a name on FAT: it is finished first, so that it never
+        // comes back later behind this save, and the list then shows it.
+        if (DurableWrite::removeLeftovers (folder, ".xml", false, PresetFiles::judgeSavedPreset).finished > 0)
+            presetManager.reloadPresets();
+
         if (isNameTaken (info.name))
         {
             showMessage (nameTakenMessage);
@@ -298,7 +306,13 @@ namespace kestrune
         // free name, as a second file of that name would.
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            const auto target = PresetFiles::firstFreeChildFile (folder, fileName, ".xml");
+            const auto [target, problem] = PresetFiles::firstFreeChildFile (folder, fileName, ".xml");
+
+            if (problem.isNotEmpty())
+            {
+                showMessage ("Not saved: " + problem);
+                return;
+            }
 
             if (target.getParentDirectory() != folder)
             {
@@ -341,13 +355,21 @@ namespace kestrune
 
         const auto document = programDocument (getEditedInfo());
 
-        if (document == nullptr || ! PresetFiles::writePresetDocument (*document, file))
+        const auto outcome = document != nullptr ? PresetFiles::writePresetDocumentTelling (*document, file)
+                                                 : DurableWrite::Outcome::failed;
+
+        if (outcome == DurableWrite::Outcome::failed)
         {
             showMessage ("Not saved: could not write " + file.getFullPathName());
             return;
         }
 
         finishSave (file);
+
+        // The file holds the new preset; only the disk's word that it stays
+        // there through a power cut is missing.
+        if (outcome == DurableWrite::Outcome::replacedFolderNotSynced)
+            showMessage (PresetFiles::savedButNotConfirmed);
     }
 
     // ---------------------------------------------------------------- layout

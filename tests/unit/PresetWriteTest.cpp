@@ -1,13 +1,19 @@
 #include "PresetFixture.h"
+#include "../HelperProcess.h"
 
 #include "presets/DurableWrite.h"
+#include "presets/LeftoverSweep.h"
 #include "presets/PresetFiles.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <grp.h>
+#include <limits>
 #include <map>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace PresetFiles = kestrune::PresetFiles;
 
@@ -419,7 +425,7 @@ namespace
         return faults;
     }
 
-    bool anyFileIsWhole (const juce::File&) { return true; }
+    DurableWrite::Reading anyFileIsWhole (const juce::File&) { return DurableWrite::Reading::whole; }
 }
 
 TEST_F (PresetWriteTest, TheSweepRemovesOnlyFilesNamedExactlyAsTheWriterNamesItsOwn)
@@ -521,14 +527,29 @@ TEST_F (PresetWriteTest, ATemporaryFileGoesOnlyOnceNoWriteHoldsItWhateverTheCloc
         EXPECT_EQ (entriesOf (user), juce::StringArray { "Pad.xml" });
     }
 
-    // Once its writer is gone, age is the second guard: a temporary file
-    // goes only once it is unchanged for the whole age.
-    const auto left = user.getChildFile (temporaryIn (crashAt (&DurableWrite::FaultsForTesting::beforeTakingName, {}, user,
-                                                               [&] { DurableWrite::replace (user.getChildFile ("Pad.xml"), mine); })));
-    ASSERT_TRUE (left.existsAsFile());
+    // Once its writer is gone, the lock says so, and the file goes at once,
+    // however fresh. Only where the file system keeps no locks is age the
+    // guard: the file goes once it is unchanged for the whole age.
+    const auto crash = [&]
+    {
+        const auto left = user.getChildFile (temporaryIn (crashAt (&DurableWrite::FaultsForTesting::beforeTakingName, {}, user,
+                                                                   [&] { DurableWrite::replace (user.getChildFile ("Pad.xml"), mine); })));
+        left.setLastModificationTime (juce::Time::getCurrentTime());
+        return left;
+    };
+
+    const auto unlocked = crash();
+    ASSERT_TRUE (unlocked.existsAsFile());
+    EXPECT_EQ (DurableWrite::removeLeftovers (user, ".xml", true, anyFileIsWhole, unlocked.getLastModificationTime()).removed, 1);
+    EXPECT_EQ (entriesOf (user), juce::StringArray { "Pad.xml" });
+
+    const auto left = crash();
     const auto changed = left.getLastModificationTime();
     const auto age = juce::RelativeTime::milliseconds (DurableWrite::leftoverAgeMs);
     const auto second = juce::RelativeTime::seconds (1);
+    DurableWrite::FaultsForTesting noLocks;
+    noLocks.locking = ENOLCK;
+    DurableWrite::ScopedFaultsForTesting withoutLocks (noLocks);
     EXPECT_EQ (DurableWrite::removeLeftovers (user, ".xml", true, anyFileIsWhole, changed + age - second).removed, 0);
     EXPECT_TRUE (left.existsAsFile());
     EXPECT_EQ (DurableWrite::removeLeftovers (user, ".xml", true, anyFileIsWhole, changed + age + second).removed, 1);
@@ -558,10 +579,14 @@ TEST_F (PresetWriteTest, ANewPresetCutOffAfterClaimingItsNameOnFatIsFinishedOrIt
           { "Pad.xml" }, true },
         { "after the claim, a long name", longName, &DurableWrite::FaultsForTesting::afterClaimingName, Then::nothing, false,
           { longName }, true },
+        // An empty file is the user's, whatever lies beside it: a power cut
+        // in the instant before the claim's bytes reach the disk leaves it
+        // (not listed), and no leftover replaces it.
         { "before the claim's bytes reached the disk", "Pad.xml", &DurableWrite::FaultsForTesting::afterClaimingName,
-          Then::emptyTheClaim, false, { "Pad.xml" }, true },
+          Then::emptyTheClaim, false, { "Pad.xml" }, false },
+        // What a claim holds counts only with its temporary file beside it.
         { "after the claim, its temporary file since removed", "Pad.xml", &DurableWrite::FaultsForTesting::afterClaimingName,
-          Then::removeTheTemporaryFile, false, {}, false },
+          Then::removeTheTemporaryFile, false, { "Pad.xml" }, false },
         { "before the claim, an empty file of the user's under the name", "Pad.xml",
           &DurableWrite::FaultsForTesting::beforeTakingName, Then::removeTheTemporaryFile, true, { "Pad.xml" }, false },
         { "mid-write, an empty file of the user's under the name", "Pad.xml", &DurableWrite::FaultsForTesting::beforeTakingName,
@@ -599,14 +624,252 @@ TEST_F (PresetWriteTest, ANewPresetCutOffAfterClaimingItsNameOnFatIsFinishedOrIt
         {
             EXPECT_EQ (bytesOf (file), mine);
         }
-        else if (c.userMadeAnEmptyFile)
+        else if (c.userMadeAnEmptyFile || c.then == Then::emptyTheClaim)
         {
             EXPECT_EQ (file.getSize(), 0);
         }
-        else
+        else if (c.left.isEmpty())
         {
             // Nothing blocks the name for the next save.
             EXPECT_EQ (DurableWrite::createNew (file, mine), DurableWrite::Creation::created);
         }
+        else
+        {
+            EXPECT_EQ (file.loadFileAsString(), temporary.getFileName());
+        }
+    }
+}
+
+// ------------------------------------------------------------------- names
+
+namespace
+{
+    // The names of a folder's entries, read by the system, as bytes.
+    bool isWholeUtf8 (const juce::String& name)
+    {
+        return juce::CharPointer_UTF8::isValidString (name.toRawUTF8(), std::numeric_limits<int>::max());
+    }
+
+    // In a helper process that cannot pass permission bits (the tests may
+    // run as the administrator, whom they do not stop): looks for a free
+    // name in a folder, and lists it, then says what it was told.
+    int lookInAFolderItMayNotSearch (const juce::StringArray& arguments)
+    {
+        if (::geteuid() == 0 && (::setgroups (0, nullptr) != 0 || ::setgid (65534) != 0 || ::setuid (65534) != 0))
+            return 2;
+
+        const juce::File folder (arguments[0]);
+        const auto freeName = PresetFiles::firstFreeChildFile (folder, "Pad", ".xml");
+
+        BrisfoldAudioProcessor processor;
+        kestrune::PresetManager manager (processor.parameters, kestrune::PresetFolders { folder, {} });
+        manager.scanPresetFolder();
+        const auto& notSearched = manager.getFoldersNotSearched();
+
+        std::printf ("free name: [%s]\nproblem: [%s]\nlisted: %d\nnot searched: [%s]\n",
+                     freeName.file.getFullPathName().toRawUTF8(), freeName.problem.toRawUTF8(),
+                     static_cast<int> (manager.presets.size()),
+                     notSearched.size() == 1 ? notSearched.front().getFullPathName().toRawUTF8() : "");
+        return 0;
+    }
+
+    const helperprocess::Registration lookingInAFolder ("look-in-a-folder-it-may-not-search", lookInAFolderItMayNotSearch);
+}
+
+TEST_F (PresetWriteTest, NamesOverTheFileSystemsLimitAreCutToFitAndNumbered)
+{
+    using Creation = DurableWrite::Creation;
+    const auto mine = PresetFiles::presetDocumentBytes (*document ("Mine"));
+    const auto longest = PresetFiles::longestFileName (user);
+    const juce::String singer (juce::CharPointer_UTF8 ("\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x8e\xa4"));   // one character, 11 bytes
+
+    struct Case
+    {
+        const char* what;
+        juce::String prefix;
+        int characterBytes;   // every whole character of the prefix has this many bytes
+    };
+
+    const Case cases[] = {
+        { "256 bytes of accented letters", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 124) + "abcd", 2 },
+        { "CJK", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"), 90), 3 },
+        { "emoji", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9"), 70), 4 },
+        { "emoji joined of three", juce::String::repeatedString (singer, 30), 11 },
+        { "just fits, but not numbered", juce::String::repeatedString ("x", static_cast<int> (longest) - 4), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        user.deleteRecursively();
+        user.createDirectory();
+
+        const auto fitting = PresetFiles::fittingPrefix (user, c.prefix, ".xml");
+        EXPECT_TRUE (c.prefix.startsWith (fitting));
+        EXPECT_EQ (fitting.getNumBytesAsUTF8() % static_cast<size_t> (c.characterBytes), 0u);
+
+        juce::StringArray written;
+        for (int save = 0; save < 3; ++save)
+        {
+            const auto [file, problem] = PresetFiles::firstFreeChildFile (user, c.prefix, ".xml");
+            ASSERT_TRUE (problem.isEmpty()) << problem;
+            ASSERT_EQ (file.getParentDirectory(), user);
+            EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), longest);
+            EXPECT_TRUE (isWholeUtf8 (file.getFileName()));
+            ASSERT_EQ (DurableWrite::createNew (file, mine), Creation::created);
+            written.add (file.getFileName());
+        }
+
+        // The first under the name shown beforehand, then numbered.
+        EXPECT_EQ (written[0], fitting + ".xml");
+        EXPECT_TRUE (written[1].endsWith ("(2).xml")) << written[1];
+        EXPECT_TRUE (written[2].endsWith ("(3).xml")) << written[2];
+        EXPECT_EQ (entriesOf (user).size(), 3);
+    }
+}
+
+TEST_F (PresetWriteTest, AFolderThatCannotBeSearchedEndsTheSearchForANameAndIsSaidSo)
+{
+    const auto locked = root.getChildFile ("locked");
+    writePreset (locked, "Pad.xml", { "Pad", "", "", "" });
+    ASSERT_EQ (::chmod (root.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0666), 0);
+
+    const auto helper = helperprocess::run ("look-in-a-folder-it-may-not-search", { locked.getFullPathName() },
+                                            root.getChildFile ("helper output"));
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
+
+    ASSERT_TRUE (helper.exited) << helper.output;
+    ASSERT_EQ (helper.exitCode, 0) << helper.output;
+    EXPECT_TRUE (helper.output.contains ("free name: []")) << helper.output;
+    EXPECT_TRUE (helper.output.contains ("problem: [the preset folder " + locked.getFullPathName() + " cannot be searched"))
+        << helper.output;
+    EXPECT_TRUE (helper.output.contains ("not searched: [" + locked.getFullPathName() + "]")) << helper.output;
+}
+
+// ------------------------------------------------------- after a crash, now
+
+TEST_F (PresetWriteTest, ASaveNewCrashedOnFatIsFinishedAtTheVeryNextLoad)
+{
+    const auto mine = PresetFiles::presetDocumentBytes (*document ("KillMe"));
+    const auto file = user.getChildFile ("KillMe.xml");
+    user.createDirectory();
+    crashAt (&DurableWrite::FaultsForTesting::afterClaimingName, fat(), user, [&] { DurableWrite::createNew (file, mine); });
+
+    // The host is started again at once: what the crash left is fresh.
+    for (const auto& name : entriesOf (user))
+        user.getChildFile (name).setLastModificationTime (juce::Time::getCurrentTime());
+
+    auto manager = makeManager();
+    EXPECT_EQ (entriesOf (user), juce::StringArray { "KillMe.xml" });
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), std::vector<std::string> { "KillMe" });
+    EXPECT_EQ (bytesOf (file), mine);
+}
+
+TEST_F (PresetWriteTest, ALeftoverWhoseReadingFailedStaysForTheNextLoad)
+{
+    user.createDirectory();
+    const auto mine = PresetFiles::presetDocumentBytes (*document ("Mine"));
+    crashAt (&DurableWrite::FaultsForTesting::afterClaimingName, fat(), user,
+             [&] { DurableWrite::createNew (user.getChildFile ("Pad.xml"), mine); });
+    const auto left = snapshotOf (user);
+
+    const auto swept = DurableWrite::removeLeftovers (user, ".xml", true,
+                                                      [] (const juce::File&) { return DurableWrite::Reading::failed; });
+    EXPECT_EQ (swept.removed + swept.finished + swept.claimsRemoved, 0);
+    EXPECT_EQ (snapshotOf (user), left);
+
+    // The next load reads it whole.
+    auto manager = makeManager();
+    EXPECT_EQ (entriesOf (user), juce::StringArray { "Pad.xml" });
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), std::vector<std::string> { "Mine" });
+}
+
+TEST_F (PresetWriteTest, ALeftoverBesideALinkedPresetsTargetElsewhereIsCleared)
+{
+    const auto mine = PresetFiles::presetDocumentBytes (*document ("Mine"));
+    const auto real = writePreset (elsewhere, "Real.xml", { "Real", "", "", "" });
+    const auto other = writePreset (elsewhere, "Other.xml", { "Other", "", "", "" });
+    user.createDirectory();
+    ASSERT_TRUE (makeLink (user.getChildFile ("Real.xml"), real.getFullPathName()));
+
+    // One save cut off through the link, one of a file the library has no
+    // link to, which is none of its business.
+    const auto throughTheLink = temporaryIn (crashAt (&DurableWrite::FaultsForTesting::beforeTakingName, {}, elsewhere,
+                                                      [&] { DurableWrite::replace (user.getChildFile ("Real.xml"), mine); }));
+    const auto notOurs = temporaryIn (crashAt (&DurableWrite::FaultsForTesting::beforeTakingName, {}, elsewhere,
+                                               [&] { DurableWrite::replace (other, mine); }));
+    ASSERT_TRUE (throughTheLink.startsWith (".Real.xml."));
+    ASSERT_TRUE (notOurs.startsWith (".Other.xml."));
+
+    auto manager = makeManager();
+    EXPECT_EQ (entriesOf (elsewhere), (juce::StringArray { notOurs, "Other.xml", "Real.xml" }));
+    EXPECT_EQ (programName (real), "Real");
+}
+
+TEST_F (PresetWriteTest, AUsersFileIsNeverReplacedByALeftover)
+{
+    // A save new cut off before it took its name, and an empty file the
+    // user made under the name since: the file stays, the leftover goes.
+    const auto mine = PresetFiles::presetDocumentBytes (*document ("Mine"));
+    const auto file = user.getChildFile ("Pad.xml");
+    user.createDirectory();
+    const auto left = crashAt (&DurableWrite::FaultsForTesting::beforeTakingName, {}, user,
+                               [&] { DurableWrite::createNew (file, mine); });
+    ASSERT_TRUE (user.getChildFile (temporaryIn (left)).existsAsFile());
+    ASSERT_TRUE (file.create());
+
+    auto manager = makeManager();
+    EXPECT_EQ (entriesOf (user), juce::StringArray { "Pad.xml" });
+    EXPECT_EQ (file.getSize(), 0);
+}
+
+TEST_F (PresetWriteTest, WhatANewFileIsSaidToBeMatchesTheDiskWhenItsFolderCannotBeSynced)
+{
+    using Creation = DurableWrite::Creation;
+    using Outcome = DurableWrite::Outcome;
+    const auto mine = PresetFiles::presetDocumentBytes (*document ("Mine"));
+
+    struct Case
+    {
+        const char* disk;
+        int syncingFolder;
+        int removing;
+        Creation created;
+        juce::StringArray left;   // after a new file
+        Outcome replaced;
+    };
+
+    const Case cases[] = {
+        { "failing", EIO, 0, Creation::failed, {}, Outcome::replacedFolderNotSynced },
+        { "failing, the new file not removed either", EIO, EIO, Creation::failed, { "Pad.xml" }, Outcome::replacedFolderNotSynced },
+        // File systems that cannot sync folders say so, each in its way.
+        { "refusing with EINVAL", EINVAL, 0, Creation::created, { "Pad.xml" }, Outcome::replaced },
+        { "refusing with EPERM", EPERM, 0, Creation::created, { "Pad.xml" }, Outcome::replaced },
+        { "refusing with ENOSYS", ENOSYS, 0, Creation::created, { "Pad.xml" }, Outcome::replaced },
+        { "refusing with EOPNOTSUPP", EOPNOTSUPP, 0, Creation::created, { "Pad.xml" }, Outcome::replaced },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.disk);
+        user.deleteRecursively();
+        user.createDirectory();
+        const auto keys = writePreset ("Keys.xml", "Old");
+
+        DurableWrite::FaultsForTesting faults;
+        faults.syncingFolder = c.syncingFolder;
+        faults.removingNewFile = c.removing;
+        DurableWrite::ScopedFaultsForTesting disk (faults);
+
+        EXPECT_EQ (DurableWrite::createNew (user.getChildFile ("Pad.xml"), mine), c.created);
+        const auto replaced = DurableWrite::replaceEach ({ { keys, mine } });
+        EXPECT_EQ (replaced.front(), c.replaced);
+        EXPECT_EQ (bytesOf (keys), mine);
+
+        auto expected = c.left;
+        expected.add ("Keys.xml");
+        expected.sort (false);
+        EXPECT_EQ (entriesOf (user), expected);
     }
 }

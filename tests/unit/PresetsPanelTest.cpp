@@ -2,7 +2,11 @@
 
 #include "LookAndFeelTestSupport.h"
 #include "../NoFreeFileDescriptors.h"
+#include "presets/DurableWrite.h"
 #include "presets/PresetBrowserColours.h"
+#include "presets/PresetFiles.h"
+
+#include <cerrno>
 
 namespace
 {
@@ -589,4 +593,32 @@ TEST_F (BrowserTest, EditsOfTheStandInPresetOfAnEmptyFolderStayUnsaved)
     EXPECT_TRUE (browser().saveChangesButton.isEnabled());
     EXPECT_TRUE (browser().unsavedChangesLabel.isVisible());
     EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// A file that took its new contents, but whose folder the disk could not be
+// made to keep, holds them: the list shows them and the notice says, in
+// plain words, that only the disk's word is missing; nothing is "Not saved".
+TEST_F (PresetsPanelTest, WritesWhoseFolderCannotBeSyncedAreListedAsOnDiskAndSaidSo)
+{
+    kestrune::DurableWrite::FaultsForTesting failingDisk;
+    failingDisk.syncingFolder = EIO;
+
+    editCell (rowOf ("Bass"), notesColumn, "kept");
+    {
+        kestrune::DurableWrite::ScopedFaultsForTesting disk (failingDisk);
+        saveChanges();
+    }
+    EXPECT_EQ (notesOf (bass), "kept");
+    EXPECT_TRUE (table().pendingEdits.empty());
+    EXPECT_EQ (browser().unsavedChangesLabel.getText(), juce::String (kestrune::PresetFiles::savedButNotConfirmed) + " (Bass.xml)");
+
+    // A duplicate's numbering likewise.
+    const auto second = writePreset (user, "Second.xml", { "Bass", "Bo", "Bass", "" });
+    {
+        kestrune::DurableWrite::ScopedFaultsForTesting disk (failingDisk);
+        manager->reloadPresets();
+    }
+    EXPECT_EQ (programAttribute (second, "NAME"), "Bass (2)");
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), (std::vector<std::string> { "Bass", "Keys", "Pad", "Bass (2)" }));
+    EXPECT_TRUE (manager->getNumberingsNotWritten().empty());
 }

@@ -2,6 +2,7 @@
 #include "../PropertySearch.h"
 #include "lookandfeel/CorvexLookAndFeel_V1.h"
 #include "presets/DurableWrite.h"
+#include "presets/PresetFiles.h"
 
 #include <cerrno>
 #include <utility>
@@ -496,4 +497,81 @@ TEST_F (ProgramPanelTest, ASaveNewWhoseNameMayNotLastLeavesNoFileAndSaysNotSaved
     messageloop::runPending();
     EXPECT_EQ (panel().messageLabel.getText(), "");
     EXPECT_EQ (entriesOf (user), (juce::StringArray { "Glass Keys.xml", "a.xml" }));
+}
+
+TEST_F (ProgramPanelTest, WhatASaveSaysMatchesTheDiskWhenTheFolderCannotBeSynced)
+{
+    const auto file = writePreset ("a.xml", "A");
+    buildBrowser();
+    manager->selectPreset (0);
+    change ("timbre", 0.3f);
+    open();
+    type ("Notes", "kept notes");
+
+    kestrune::DurableWrite::FaultsForTesting failingDisk;
+    failingDisk.syncingFolder = EIO;
+
+    // The file holds the new preset; only the disk's word is missing.
+    {
+        kestrune::DurableWrite::ScopedFaultsForTesting disk (failingDisk);
+        panel().updateButton.triggerClick();
+        messageloop::runPending();
+    }
+    EXPECT_EQ (panel().messageLabel.getText(), kestrune::PresetFiles::savedButNotConfirmed);
+    EXPECT_FALSE (panel().updateButton.isEnabled());
+    EXPECT_TRUE (file.loadFileAsString().contains ("kept notes"));
+
+    // A new file that could not be taken away again is not known to last.
+    type ("Name", "Glass Keys");
+    failingDisk.removingNewFile = EIO;
+    {
+        kestrune::DurableWrite::ScopedFaultsForTesting disk (failingDisk);
+        panel().saveNewButton.triggerClick();
+        messageloop::runPending();
+    }
+    EXPECT_EQ (panel().messageLabel.getText(), "Not saved: could not write " + user.getChildFile ("Glass Keys.xml").getFullPathName());
+    EXPECT_TRUE (panel().saveNewButton.isEnabled());
+}
+
+TEST_F (ProgramPanelTest, ANameTooLongForAFileIsShownAndSavedCutToFit)
+{
+    writePreset ("a.xml", "A");
+    if (kestrune::PresetFiles::longestFileName (user) != 255)
+        GTEST_SKIP() << "the temporary folder's file system takes names of another length";
+    buildBrowser();
+    open();
+
+    const auto name = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 124) + "abcd";
+    const auto fileName = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 122);
+    type ("Name", name);
+    EXPECT_EQ (panel().messageLabel.getText(), "Filename for save new will be: " + fileName);
+
+    panel().saveNewButton.triggerClick();
+    messageloop::runPending();
+    EXPECT_EQ (panel().messageLabel.getText(), "");
+    EXPECT_EQ (entriesOf (user), (juce::StringArray { "a.xml", fileName + ".xml" }));
+    ASSERT_NE (manager->current->preset, nullptr);
+    EXPECT_EQ (manager->current->preset->name, name);
+}
+
+TEST_F (ProgramPanelTest, ASaveNewThatAnotherInstancesCrashCutOffIsFinishedBeforeANewOneTakesItsName)
+{
+    writePreset ("a.xml", "A");
+    buildBrowser();
+    open();
+
+    // Another instance crashed on FAT while saving "KillMe": its claim holds
+    // the name, its whole temporary file lies beside it.
+    const auto crashed = writePreset (root, "crashed.xml", { "KillMe", "", "", "" });
+    const auto temporary = user.getChildFile (".KillMe.xml.0123456789abcdef.saving");
+    ASSERT_TRUE (crashed.moveFileTo (temporary));
+    ASSERT_TRUE (user.getChildFile ("KillMe.xml").replaceWithText (temporary.getFileName()));
+
+    type ("Name", "KillMe");
+    panel().saveNewButton.triggerClick();
+    messageloop::runPending();
+
+    EXPECT_EQ (panel().messageLabel.getText(), "Another preset already has this name");
+    EXPECT_EQ (entriesOf (user), (juce::StringArray { "KillMe.xml", "a.xml" }));
+    EXPECT_EQ (manager->nameCounts.count ("KillMe"), 1u);
 }
