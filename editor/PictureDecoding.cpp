@@ -1,12 +1,16 @@
 #include "PictureDecoding.h"
 
 #include "JpegSurvey.h"
+#include "LargeDecodingToken.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <ctime>
 #include <optional>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -17,10 +21,56 @@ namespace PictureDecoding
 {
 namespace
 {
+    // The check the decoders make from inside, at least once per row of
+    // blocks or pixels: whether to leave now.
+    class Watch
+    {
+    public:
+        Watch (const Control& c, Work& w)
+            : control (c), work (w), started (now())
+        {
+        }
+
+        bool mustLeave()
+        {
+            ++work.checks;
+            if (control.onCheck)
+                control.onCheck();
+
+            if (control.cancelled != nullptr && control.cancelled->load (std::memory_order_relaxed))
+                work.cancelled = true;
+            else if (now() - started > mostDecodingNanoseconds)
+                work.outOfTime = true;
+
+            return work.cancelled || work.outOfTime;
+        }
+
+    private:
+        juce::int64 now() const { return control.clock ? control.clock() : threadNanoseconds(); }
+
+        const Control& control;
+        Work& work;
+        const juce::int64 started;
+    };
+
     bool sizeAllowed (juce::int64 width, juce::int64 height)
     {
         return width > 0 && height > 0 && width <= longestSide && height <= longestSide
             && width * height <= mostPixels;
+    }
+
+    // The whole factor a PNG is read down by to fit the frame: 1 when it
+    // fits as it is, 0 when it is too large to be read at all.
+    int pngReadDownFactor (juce::int64 width, juce::int64 height, bool interlaced)
+    {
+        if (width <= 0 || height <= 0 || width > longestPngSide || height > longestPngSide || width * height > mostPngPixels)
+            return 0;
+
+        for (int factor = 1; factor <= (interlaced ? 1 : 4); ++factor)
+            if (sizeAllowed ((width + factor - 1) / factor, (height + factor - 1) / factor))
+                return factor;
+
+        return 0;
     }
 
     bool isPng (const juce::uint8* b, size_t n)
@@ -176,7 +226,7 @@ namespace
     // block by block, into a scratch buffer. Nothing when the rows cannot be
     // had within the bounds above, or the stream is broken or ends short.
     std::optional<size_t> endOfRowData (const juce::uint8* png, size_t size, size_t imageDataStart,
-                                        const PngLayout& layout, Work& work)
+                                        const PngLayout& layout, Work& work, Watch& watch)
     {
         constexpr size_t frameBytes = 12;
         const auto mostStreamBytes = layout.rawBytes + layout.rawBytes / 4 + pngStreamSlackBytes;
@@ -217,6 +267,9 @@ namespace
                 continue;
             }
 
+            if (watch.mustLeave())
+                break;
+
             const auto room = (uInt) std::min<juce::uint64> (sizeof (scratch), layout.rawBytes - inflated);
             const auto availableIn = stream.avail_in;
             stream.next_out = scratch;
@@ -250,6 +303,7 @@ namespace
         png_uint_32 width = 0, height = 0;
         int bitDepth = 8, colourType = 0;
         bool interlaced = false, hasAlpha = false, statesGamma = false;
+        int readDownFactor = 1;
     };
 
     // What decoding the PNG will cost, from its header and the sizes of its
@@ -257,7 +311,7 @@ namespace
     void estimatePngCost (const PngHeader& png, const PngLayout& layout, size_t fileBytes, size_t streamBytes, Work& work)
     {
         const auto pixels = (juce::int64) png.width * png.height;
-        const auto pictureBytes = pixels * (png.hasAlpha ? 4 : 3);
+        const auto pictureBytes = pixels / ((juce::int64) png.readDownFactor * png.readDownFactor) * (png.hasAlpha ? 4 : 3);
 
         auto perPixel = PngCost::perPixel;
         if (png.bitDepth == 16)               perPixel += PngCost::sixteenBitsPerPixel;
@@ -280,6 +334,7 @@ namespace
         const juce::uint8* data = nullptr;
         size_t limit = 0;
         size_t position = 0;
+        Watch* watch = nullptr;
     };
 
     void readPngBytes (png_structp png, png_bytep into, size_t count)
@@ -290,6 +345,14 @@ namespace
 
         std::memcpy (into, source->data + source->position, count);
         source->position += count;
+    }
+
+    // After each row libpng puts out, in every pass.
+    void checkAfterPngRow (png_structp png, png_uint_32, int)
+    {
+        ++static_cast<Work*> (png_get_mem_ptr (png))->pngRowsRead;
+        if (static_cast<PngSource*> (png_get_io_ptr (png))->watch->mustLeave())
+            png_error (png, "stopped");
     }
 
     void leavePngDecoding (png_structp png, png_const_charp)
@@ -347,11 +410,71 @@ namespace
                                                                          : png_get_current_row_number (png) == height;
     }
 
+    // What reading a PNG down needs besides libpng: one row as libpng gives
+    // it and the sums of the rows that make one row of the picture. Owned
+    // by the caller, so that a longjmp out of the decoding leaks none of it.
+    struct PngReadDown
+    {
+        int factor = 1;
+        std::vector<juce::uint8> row;
+        std::vector<juce::uint32> sums;
+    };
+
+    // Adds one row of straight BGR or BGRA pixels into the sums of the
+    // picture's row: colours weighted by their alpha, so that transparent
+    // pixels give no colour to their neighbours.
+    void addRow (const juce::uint8* row, png_uint_32 width, int channels, int factor, juce::uint32* sums)
+    {
+        for (png_uint_32 x = 0; x < width; ++x, row += channels)
+        {
+            auto* sum = sums + (size_t) (x / (png_uint_32) factor) * 4;
+            const juce::uint32 alpha = channels == 4 ? row[3] : 255;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += row[c] * alpha;
+            sum[3] += alpha;
+        }
+    }
+
+    // Writes the averages of the sums as one row of the picture, for the
+    // given number of rows summed.
+    void writeAverages (const juce::uint32* sums, int width, png_uint_32 sourceWidth, int rowsSummed, int channels,
+                        int factor, juce::uint8* out)
+    {
+        for (int x = 0; x < width; ++x, sums += 4, out += channels)
+        {
+            const auto columns = std::min<juce::uint32> ((juce::uint32) factor, sourceWidth - (juce::uint32) x * (juce::uint32) factor);
+            const auto alphaSum = sums[3];
+            for (int c = 0; c < 3; ++c)
+                out[c] = (juce::uint8) (alphaSum == 0 ? 0 : (sums[c] + alphaSum / 2) / alphaSum);
+            if (channels == 4)
+                out[3] = (juce::uint8) ((alphaSum + columns * (juce::uint32) rowsSummed / 2) / (columns * (juce::uint32) rowsSummed));
+        }
+    }
+
+    void readRowsDown (png_structp png, png_uint_32 width, png_uint_32 height, int channels, PngReadDown& down,
+                       const Rows& rows, int outWidth)
+    {
+        const auto factor = (png_uint_32) down.factor;
+        for (png_uint_32 y = 0, outY = 0; y < height; ++outY)
+        {
+            std::fill (down.sums.begin(), down.sums.end(), 0u);
+            int summed = 0;
+            for (; summed < down.factor && y < height; ++summed, ++y)
+            {
+                png_read_row (png, down.row.data(), nullptr);
+                addRow (down.row.data(), width, channels, down.factor, down.sums.data());
+            }
+            writeAverages (down.sums.data(), outWidth, width, summed, channels, (int) factor,
+                           rows.first + (size_t) outY * (size_t) rows.stride);
+        }
+    }
+
     // No object with a destructor lives in this frame between setjmp and a
-    // longjmp back to it: the picture belongs to the caller. libpng reads
-    // the rows and no further: the stream's end and the chunks after it are
-    // never read.
-    bool decodePngInto (PngSource& source, size_t size, size_t imageDataStart, juce::Image& picture, Work& work)
+    // longjmp back to it: the picture and the buffers belong to the caller.
+    // libpng reads the rows and no further: the stream's end and the chunks
+    // after it are never read.
+    bool decodePngInto (PngSource& source, size_t size, size_t imageDataStart, juce::Image& picture, PngReadDown& down,
+                        Work& work)
     {
         auto* png = png_create_read_struct_2 (PNG_LIBPNG_VER_STRING, nullptr, leavePngDecoding, ignorePngWarning,
                                               &work, allocateForPng, freeForPng);
@@ -366,7 +489,7 @@ namespace
         {
             // After the last row libpng goes on to the end of the stream and
             // of its chunk, which it is not given: the picture is whole.
-            const bool complete = info != nullptr && allRowsRead (png, info);
+            const bool complete = info != nullptr && allRowsRead (png, info) && ! work.cancelled && ! work.outOfTime;
             png_destroy_read_struct (&png, &info, nullptr);
             return complete;
         }
@@ -376,34 +499,39 @@ namespace
         // passed over.
         png_set_benign_errors (png, 1);
         png_set_read_fn (png, &source, readPngBytes);
+        png_set_read_status_fn (png, checkAfterPngRow);
         png_read_info (png, info);
 
         png_uint_32 width = 0, height = 0;
         int bitDepth = 0, colourType = 0, interlace = 0;
         png_get_IHDR (png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
 
-        if (! sizeAllowed (width, height))
+        down.factor = pngReadDownFactor (width, height, interlace != PNG_INTERLACE_NONE);
+        if (down.factor == 0)
             png_error (png, "too large");
 
         const auto layout = layoutOf (width, height, bitDepth, colourType, interlace != PNG_INTERLACE_NONE);
         const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid (png, info, PNG_INFO_tRNS) != 0;
         const PngHeader header { width, height, bitDepth, colourType, interlace != PNG_INTERLACE_NONE, hasAlpha,
-                                 png_get_valid (png, info, PNG_INFO_gAMA) != 0 };
+                                 png_get_valid (png, info, PNG_INFO_gAMA) != 0, down.factor };
         estimatePngCost (header, layout, size, size - imageDataStart, work);
         if (work.estimatedNanoseconds > mostNanoseconds || work.estimatedBytes > mostDecodingBytes)
             png_error (png, "too costly");
 
-        const auto end = endOfRowData (source.data, size, imageDataStart, layout, work);
+        const auto end = endOfRowData (source.data, size, imageDataStart, layout, work, *source.watch);
         if (! end.has_value())
             png_error (png, "no rows within bounds");
 
         // libpng reads the image data a chunk's part of up to 8 KB at a time.
         source.limit = std::min (size, *end + 8192);
 
-        if (! setPngTransforms (png, info) || png_get_channels (png, info) != (hasAlpha ? 4 : 3))
+        const int channels = hasAlpha ? 4 : 3;
+        if (! setPngTransforms (png, info) || png_get_channels (png, info) != channels)
             png_error (png, "unexpected rows");
 
-        picture = juce::Image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) width, (int) height, false,
+        const auto outWidth = (int) ((width + (png_uint_32) down.factor - 1) / (png_uint_32) down.factor);
+        const auto outHeight = (int) ((height + (png_uint_32) down.factor - 1) / (png_uint_32) down.factor);
+        picture = juce::Image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, outWidth, outHeight, false,
                                juce::SoftwareImageType());
         const auto rows = rowsOf (picture);
         if (rows.first == nullptr)
@@ -412,15 +540,24 @@ namespace
             png_error (png, "no memory for the pixels");
         }
 
-        for (int pass = png_set_interlace_handling (png); pass > 0; --pass)
-            for (png_uint_32 y = 0; y < height; ++y)
-                png_read_row (png, rows.first + (size_t) y * (size_t) rows.stride, nullptr);
+        if (down.factor == 1)
+        {
+            for (int pass = png_set_interlace_handling (png); pass > 0; --pass)
+                for (png_uint_32 y = 0; y < height; ++y)
+                    png_read_row (png, rows.first + (size_t) y * (size_t) rows.stride, nullptr);
+        }
+        else
+        {
+            down.row.resize ((size_t) width * (size_t) channels);
+            down.sums.resize ((size_t) outWidth * 4);
+            readRowsDown (png, width, height, channels, down, rows, outWidth);
+        }
 
         png_destroy_read_struct (&png, &info, nullptr);
         return true;
     }
 
-    juce::Image decodePng (juce::uint8* data, size_t size, Work& work)
+    juce::Image decodePng (juce::uint8* data, size_t size, Work& work, Watch& watch)
     {
         const auto pixelSize = leaveOutChunksThatDoNotDecidePixels (data, size);
         if (! pixelSize.has_value())
@@ -428,9 +565,10 @@ namespace
 
         // Up to the image data's first chunk header, which ends libpng's
         // reading of the header chunks.
-        PngSource source { data, pixelSize->imageDataStart + 8 };
+        PngSource source { data, pixelSize->imageDataStart + 8, 0, &watch };
         juce::Image picture;
-        const bool decoded = decodePngInto (source, pixelSize->size, pixelSize->imageDataStart, picture, work);
+        PngReadDown down;
+        const bool decoded = decodePngInto (source, pixelSize->size, pixelSize->imageDataStart, picture, down, work);
         work.pngBytesRead = source.position;
         if (! decoded)
             return {};
@@ -457,29 +595,38 @@ namespace
 
     void stayQuiet (j_common_ptr) {}
 
-    // The scans libjpeg starts on, against those its markers announced: a
-    // guard that leaves the decoding should libjpeg find more to do than
-    // the survey saw.
+    // libjpeg's progress monitor: called before each row of blocks it reads
+    // from a scan and each row it puts out, where it may leave through the
+    // error handler. It counts the scans libjpeg starts on, against those
+    // its markers announced (a guard that leaves the decoding should libjpeg
+    // find more to do than the survey saw), and checks the bounds.
     struct JpegScanCount
     {
         jpeg_progress_mgr monitor {};
         const JpegSurvey::Survey* survey = nullptr;
+        Watch* watch = nullptr;
         int scans = 0;
         juce::int64 blocks = 0;
     };
+
+    void countNewScan (j_decompress_ptr info, JpegScanCount& count)
+    {
+        count.scans = info->input_scan_number;
+        count.blocks += (juce::int64) info->MCUs_per_row * info->MCU_rows_in_scan * info->blocks_in_MCU;
+        if (count.scans > count.survey->scans || count.blocks > count.survey->scanBlocks)
+            leaveDecoding (reinterpret_cast<j_common_ptr> (info));
+    }
 
     void countScan (j_common_ptr common)
     {
         auto* info = reinterpret_cast<j_decompress_ptr> (common);
         auto* count = reinterpret_cast<JpegScanCount*> (info->progress);
 
-        // Called before each row a scan reads; a new scan's sizes are set by then.
-        if (info->input_scan_number == count->scans)
-            return;
+        // A new scan's sizes are set by its first row.
+        if (info->input_scan_number != count->scans)
+            countNewScan (info, *count);
 
-        count->scans = info->input_scan_number;
-        count->blocks += (juce::int64) info->MCUs_per_row * info->MCU_rows_in_scan * info->blocks_in_MCU;
-        if (count->scans > count->survey->scans || count->blocks > count->survey->scanBlocks)
+        if (count->watch->mustLeave())
             leaveDecoding (common);
     }
 
@@ -504,9 +651,9 @@ namespace
                                   + (file + coefficients + pictureBytes) * nanosecondsPerNewByte;
     }
 
-    bool withinBudget (const Work& work)
+    bool withinBudget (const Work& work, juce::int64 mostBytes)
     {
-        return work.estimatedNanoseconds <= mostNanoseconds && work.estimatedBytes <= mostDecodingBytes;
+        return work.estimatedNanoseconds <= mostNanoseconds && work.estimatedBytes <= mostBytes;
     }
 
     // The picture at full size when it fits the frame and the budget, else
@@ -514,7 +661,7 @@ namespace
     // transform, which also costs less at 4/8, 2/8 and 1/8); false when not
     // even an eighth does.
     bool chooseOutputSize (jpeg_decompress_struct& info, const JpegSurvey::Survey& survey, size_t fileBytes,
-                           bool cmyk, Work& work)
+                           bool cmyk, juce::int64 mostBytes, Work& work)
     {
         for (unsigned int eighths = 8; eighths > 0; --eighths)
         {
@@ -526,7 +673,7 @@ namespace
                 continue;
 
             estimateJpegCost (survey, info, fileBytes, cmyk, work);
-            if (withinBudget (work))
+            if (withinBudget (work, mostBytes))
                 return true;
         }
         return false;
@@ -557,8 +704,8 @@ namespace
     // longjmp back to it: the picture and the file belong to the caller.
     // The file is let go of once libjpeg has read all of it, before the
     // picture is made.
-    bool decodeJpegInto (juce::MemoryBlock& file, const JpegSurvey::Survey& survey, juce::Image& picture,
-                         JpegScanCount& scanCount, Work& work)
+    bool decodeJpegInto (juce::MemoryBlock& file, const JpegSurvey::Survey& survey, juce::int64 mostBytes,
+                         juce::Image& picture, JpegScanCount& scanCount, Work& work)
     {
         jpeg_decompress_struct info {};
         JpegErrors errors {};
@@ -595,14 +742,17 @@ namespace
         const bool cmyk = isCmyk (info);
         info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
 
-        if (! declaredSizeAllowed || ! chooseOutputSize (info, survey, fileBytes, cmyk, work))
+        if (! declaredSizeAllowed || ! chooseOutputSize (info, survey, fileBytes, cmyk, mostBytes, work))
         {
             jpeg_destroy_decompress (&info);
             return false;
         }
 
-        // A guard: libjpeg refuses to keep more than was worked out.
-        info.mem->max_memory_to_use = (long) mostDecodingBytes;
+        // The bound on memory: libjpeg refuses to keep more than the budget
+        // leaves beside the file or the picture, whichever is held with its
+        // own memory, whatever the estimate said.
+        const auto pictureBytes = (juce::int64) info.output_width * info.output_height * 3;
+        info.mem->max_memory_to_use = (long) (mostBytes - std::max ((juce::int64) fileBytes, pictureBytes));
 
         jpeg_start_decompress (&info);
 
@@ -644,7 +794,17 @@ namespace
         return true;
     }
 
-    juce::Image decodeJpeg (juce::MemoryBlock& file, Work& work)
+    // Whether a JPEG may not be read at the largest size that fits the frame
+    // within the usual budget: one in several scans whose coefficients,
+    // with its file or such a picture, take more than it.
+    bool needsLargeMemory (const JpegSurvey::Survey& survey, size_t fileBytes)
+    {
+        const auto largestPicture = mostPixels * 3;
+        return survey.keepsAllCoefficients
+            && survey.coefficientBytes() + std::max ((juce::int64) fileBytes, largestPicture) > mostDecodingBytes;
+    }
+
+    juce::Image decodeJpeg (juce::MemoryBlock& file, Work& work, Watch& watch)
     {
         // Refused before libjpeg starts when its markers make no picture it
         // could read.
@@ -652,20 +812,48 @@ namespace
         if (! survey.readable)
             return {};
 
+        std::optional<LargeDecodingToken> large;
+        if (needsLargeMemory (survey, file.getSize()))
+        {
+            // Beyond even that: refused before anything is decoded.
+            if (survey.coefficientBytes() + (juce::int64) file.getSize() > mostLargeDecodingBytes)
+                return {};
+
+            large.emplace ([&watch] { return watch.mustLeave(); });
+            if (! large->isHeld())
+                return {};
+        }
+        work.heldLargeMemory = large.has_value();
+
         juce::Image picture;
         JpegScanCount scanCount;
-        const bool decoded = decodeJpegInto (file, survey, picture, scanCount, work);
+        scanCount.watch = &watch;
+        const auto mostBytes = large.has_value() ? mostLargeDecodingBytes : mostDecodingBytes;
+        const bool decoded = decodeJpegInto (file, survey, mostBytes, picture, scanCount, work);
         work.jpegScans = scanCount.scans;
         work.jpegScanBlocks = scanCount.blocks;
         return decoded ? picture : juce::Image();
     }
 }
 
-juce::Image decode (juce::MemoryBlock file, Work* work)
+juce::int64 threadNanoseconds()
+{
+   #if JUCE_WINDOWS
+    // Wall time where the thread's own is not at hand.
+    return (juce::int64) (juce::Time::getMillisecondCounterHiRes() * 1.0e6);
+   #else
+    timespec time {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &time);
+    return (juce::int64) time.tv_sec * 1'000'000'000 + time.tv_nsec;
+   #endif
+}
+
+juce::Image decode (juce::MemoryBlock file, Work* work, const Control& control)
 {
     Work ignored;
     auto& done = work != nullptr ? *work : ignored;
     done = {};
+    Watch watch (control, done);
 
     auto* bytes = static_cast<juce::uint8*> (file.getData());
     const auto size = file.getSize();
@@ -674,10 +862,10 @@ juce::Image decode (juce::MemoryBlock file, Work* work)
         return {};
 
     if (isPng (bytes, size))
-        return decodePng (bytes, size, done);
+        return decodePng (bytes, size, done, watch);
 
     if (isJpeg (bytes, size))
-        return decodeJpeg (file, done);
+        return decodeJpeg (file, done, watch);
 
     // Other formats (the framework's GIF reader among them) are not read:
     // their decoders are not safe on damaged files.
