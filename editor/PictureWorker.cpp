@@ -104,6 +104,8 @@ PictureWorker::PictureWorker (PictureDecoding::Control s)
 
 PictureWorker::~PictureWorker()
 {
+    alive.reset();
+
     for (auto& weak : jobs)
         if (auto job = weak.lock())
             job->cancelled = true;
@@ -138,16 +140,13 @@ std::unique_ptr<PictureWorker::Request> PictureWorker::request (const juce::File
         job = std::make_shared<Job> (file);
         jobs.push_back (job);
 
-        auto finished = std::make_shared<std::atomic<bool>> (false);
-        try
-        {
-            threads.push_back ({ std::thread (decodeOnThisThread, job, seams, finished), finished });
-        }
-        catch (const std::system_error&)
-        {
-            // No thread to spare: no picture, as for a file that cannot be read.
-            juce::MessageManager::callAsync ([job] { deliver (*job, {}); });
-        }
+        // Started once the message thread has done what it is doing (a host
+        // opening the editor builds and shows it first), unless nobody
+        // wants the picture by then.
+        juce::MessageManager::callAsync ([this, alive = std::weak_ptr<bool> (alive), job] {
+            if (! alive.expired() && ! job->cancelled.load())
+                start (job);
+        });
     }
 
     std::unique_ptr<Request> request (new Request (job, std::move (delivery)));
@@ -158,6 +157,20 @@ std::unique_ptr<PictureWorker::Request> PictureWorker::request (const juce::File
 size_t PictureWorker::busyThreads() const
 {
     return (size_t) std::count_if (threads.begin(), threads.end(), [] (const Thread& t) { return ! t.finished->load(); });
+}
+
+void PictureWorker::start (std::shared_ptr<Job> job)
+{
+    auto finished = std::make_shared<std::atomic<bool>> (false);
+    try
+    {
+        threads.push_back ({ std::thread (decodeOnThisThread, job, seams, finished), finished });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: no picture, as for a file that cannot be read.
+        deliver (*job, {});
+    }
 }
 
 void PictureWorker::joinFinishedThreads()

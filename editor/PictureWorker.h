@@ -65,9 +65,10 @@ public:
     // held there; a null image otherwise. Looks at nothing on disk.
     static juce::Image cached (const juce::File&);
 
-    // Starts reading and decoding the file (or joins its decoding under
-    // way); deliver is called on the message thread when it is done, unless
-    // the request has been let go of by then.
+    // Has the file read and decoded (or joins its decoding under way): on
+    // a thread started from the message loop, once the message thread has
+    // finished what it is doing. deliver is called on the message thread
+    // when it is done, unless the request has been let go of by then.
     std::unique_ptr<Request> request (const juce::File&, Delivery deliver);
 
     // Threads still decoding, for the tests.
@@ -87,11 +88,16 @@ private:
         std::shared_ptr<std::atomic<bool>> finished;
     };
 
+    void start (std::shared_ptr<Request::Job>);
     void joinFinishedThreads();
 
     const PictureDecoding::Control seams;
     std::vector<std::weak_ptr<Request::Job>> jobs;
     std::vector<Thread> threads;
+
+    // Let go of first when the worker goes, so that a start posted to the
+    // message thread before then does nothing.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE (PictureWorker)
 };
