@@ -105,13 +105,18 @@ PictureWorker::PictureWorker (PictureDecoding::Control s)
 PictureWorker::~PictureWorker()
 {
     alive.reset();
+    endEveryDecoding();
+}
 
+void PictureWorker::endEveryDecoding()
+{
     for (auto& weak : jobs)
         if (auto job = weak.lock())
             job->cancelled = true;
 
     for (auto& t : threads)
         t.thread.join();
+    threads.clear();
 }
 
 juce::Image PictureWorker::cached (const juce::File& file)
@@ -201,6 +206,18 @@ namespace
     };
 
     JUCE_IMPLEMENT_SINGLETON (SharedPictureWorker)
+
+    // Should the plug-in's code be unloaded (or the process end) without
+    // the framework shutting down first, its decodings still end before the
+    // code goes: no thread is left running in it.
+    struct EndDecodingsAtUnload
+    {
+        ~EndDecodingsAtUnload()
+        {
+            if (auto* shared = SharedPictureWorker::getInstanceWithoutCreating())
+                shared->worker.endEveryDecoding();
+        }
+    } endDecodingsAtUnload;
 }
 
 PictureWorker& PictureWorker::shared()

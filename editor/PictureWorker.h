@@ -71,6 +71,11 @@ public:
     // when it is done, unless the request has been let go of by then.
     std::unique_ptr<Request> request (const juce::File&, Delivery deliver);
 
+    // Cancels every decoding and waits for their threads, each of which
+    // leaves at its decoder's next check. Message thread, or the unloading
+    // of the plug-in's code.
+    void endEveryDecoding();
+
     // Threads still decoding, for the tests.
     size_t busyThreads() const;
 
