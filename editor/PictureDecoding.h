@@ -15,6 +15,9 @@
 // cannot be allocated gives a null image; the window then shows its fill
 // colour.
 //
+// PngDecoding and JpegDecoding hold each decoder; DecodingWatch the check
+// they make from inside.
+//
 // Decoding runs on a worker thread, never on the host's message thread. What
 // holds it to its bounds lies inside the decoders: libjpeg's progress monitor
 // and libpng's row callback are called at least once per row of blocks or
@@ -33,14 +36,6 @@ namespace PictureDecoding
     constexpr juce::int64 mostPixels = 3840 * 2160;
     static_assert (mostPixels >= (juce::int64) EditorSize::maxWidth * EditorSize::maxHeight);
     constexpr int longestSide = 4 * EditorSize::maxWidth;
-
-    // A PNG's pixels are compressed as one stream, which is inflated only up
-    // to its last row. Reaching that row may take no more of the file than
-    // the rows could need stored uncompressed, plus a quarter and 64 KB, nor
-    // more compressed blocks or chunks than an encoder that flushes every row
-    // would write: a stream padded with millions of empty blocks costs libpng
-    // a microsecond and more each.
-    constexpr size_t pngStreamSlackBytes = 64 * 1024;
 
     // The bound of a decoding's time, in nanoseconds of its thread's own
     // time (so a busy machine does not cut a decoding short): checked from
@@ -68,44 +63,9 @@ namespace PictureDecoding
     // is all given back when the decoding ends.
     constexpr juce::int64 mostLargeDecodingBytes = 320LL * 1000 * 1000;
 
-    // A PNG larger than the frame (an 8K screenshot or render) is read down
-    // by a whole factor, row by row, to fit it; up to this size. Interlaced
-    // ones must fit the frame as they are: their passes need the whole
-    // picture at once.
-    constexpr int longestPngSide = 8192;
-    constexpr juce::int64 mostPngPixels = 8192LL * 4608;
-
     // Memory a decoding touches for the first time costs the system its
     // page faults too: about 3 ns a byte on the benchmark's machine.
     constexpr juce::int64 nanosecondsPerNewByte = 3;
-
-    // What libjpeg's output costs for each block, by the eighths of its
-    // size it is read at (the inverse transforms of 1/8, 2/8, 4/8 and 8/8
-    // are the fast ones), and for each pixel it puts out.
-    constexpr juce::int64 jpegOutputPerBlock[9] = { 0, 8, 12, 25, 15, 60, 80, 130, 15 };
-    constexpr juce::int64 jpegOutputPerPixel = 2;
-    constexpr juce::int64 cmykPerPixel = 10;
-    constexpr int longestJpegSide = 32768;
-
-    // What libpng costs: for each byte of the rows (inflated twice, once to
-    // find where they end and once by libpng, then unfiltered), for each
-    // byte of compressed data (a photo's is mostly literals, the slowest to
-    // inflate), and for each pixel it turns into 8-bit BGR
-    // or BGRA, more when it takes 16 bits down, adds colours to grey, looks
-    // colours up in a palette, corrects a gamma or puts an interlaced
-    // picture together.
-    namespace PngCost
-    {
-        constexpr juce::int64 perRowByte = 3;
-        constexpr juce::int64 perStreamByte = 12;
-        constexpr juce::int64 perPixel = 5;
-        constexpr juce::int64 sixteenBitsPerPixel = 5;
-        constexpr juce::int64 greyPerPixel = 3;
-        constexpr juce::int64 palettePerPixel = 4;
-        constexpr juce::int64 gammaPerPixel = 10;
-        constexpr juce::int64 interlacedPerPixel = 12;
-        constexpr juce::int64 alphaPerPixel = 4; // premultiplying it
-    }
 
     // What a decoding made the decoders do, for the tests and the benchmark.
     struct Work
