@@ -17,6 +17,9 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -254,10 +257,57 @@ namespace
         std::printf ("  (goal: each read within 5 s of a core and 150 MB, 320 MB for a progressive JPEG, or refused)\n");
     }
 
+    // The heap in use in all of the process's arenas, in bytes, and the most
+    // of it seen, sampled every half millisecond while it runs: what a
+    // decoding on another thread holds, whether or not its memory was
+    // resident before.
+    class HeapWatch
+    {
+    public:
+        HeapWatch() : before (inUse()), sampler ([this] {
+            while (! stop.load())
+            {
+                peak = std::max (peak.load(), inUse());
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        })
+        {
+        }
+
+        ~HeapWatch() { finish(); }
+
+        // The most held at once above what was held before, in MB.
+        double peakMegabytes()
+        {
+            finish();
+            return (double) (std::max (peak.load(), inUse()) - before) / 1.0e6;
+        }
+
+    private:
+        static long long inUse()
+        {
+            const auto info = mallinfo2();
+            return (long long) (info.uordblks + info.hblkhd);
+        }
+
+        void finish()
+        {
+            stop = true;
+            if (sampler.joinable())
+                sampler.join();
+        }
+
+        const long long before;
+        std::atomic<long long> peak { 0 };
+        std::atomic<bool> stop { false };
+        std::thread sampler;
+    };
+
     // Photos and screen pictures as people have them, each chosen as the
     // background: the time from asking the worker for it until the window
     // is handed it (read, decoded and delivered on the message thread),
-    // and the process's peak memory meanwhile.
+    // and the process's peak memory meanwhile. The goal: 1.5 s up to
+    // 24 MP, 3 s above, up to 48 MP.
     void photosAsShown()
     {
         using camerapictures::photoJpeg;
@@ -274,8 +324,8 @@ namespace
             { "48 MP baseline 4:4:4 q95", [] { return photoJpeg (8000, 6000, 8, JpegCoding { false, false, true, 95 }); }, 3000 },
             { "4K 16-bit RGB PNG photo, noisy low bytes", [] { return camerapictures::photoPng16 (3840, 2160); }, 1500 },
             { "5K 8-bit RGB PNG render", [] { return hostilepictures::encodedPng (photoLike (5120, 2880)); }, 1500 },
-            { "8K 8-bit RGB PNG render", [] { return hostilepictures::encodedPng (photoLike (7680, 4320)); }, 1500 },
-            { "8K 16-bit RGBA PNG screenshot", [] { return camerapictures::screenshotPng16 (7680, 4320); }, 1500 },
+            { "8K 8-bit RGB PNG render", [] { return hostilepictures::encodedPng (photoLike (7680, 4320)); }, 3000 },
+            { "8K 16-bit RGBA PNG screenshot", [] { return camerapictures::screenshotPng16 (7680, 4320); }, 3000 },
         };
 
         const auto folder = makeScratchFolder ("velmora-bench-photos");
@@ -298,8 +348,7 @@ namespace
             for (int run = 0; run < 3; ++run)
             {
                 juce::ImageCache::releaseUnusedImages();
-                resetPeakMemory();
-                const auto before = statusKilobytes ("VmRSS");
+                HeapWatch heap;
                 PictureWorker worker;
                 juce::Image shown;
                 bool delivered = false;
@@ -308,7 +357,7 @@ namespace
                 while (! delivered)
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
                 times.push_back (juce::Time::getMillisecondCounterHiRes() - start);
-                peakMb = std::max (peakMb, (double) (statusKilobytes ("VmHWM") - before) / 1024.0);
+                peakMb = std::max (peakMb, heap.peakMegabytes());
                 outcome = shown.isValid() ? juce::String (shown.getWidth()) + " x " + juce::String (shown.getHeight())
                                           : juce::String ("refused");
             }
@@ -316,7 +365,7 @@ namespace
 
             PictureDecoding::Work work;
             BackgroundPictures::readAndDecode (file, {}, &work);
-            std::printf ("  %s, %d KB: shows %s after %.0f ms (median of 3, slowest %.0f; goal %.0f), peak %.0f MB "
+            std::printf ("  %s, %d KB: shows %s after %.0f ms (median of 3, slowest %.0f; goal %.0f), heap %.0f MB at most "
                          "(budget %d MB%s)\n",
                          photo.what, (int) (file.getSize() / 1024), outcome.toRawUTF8(), times[1], times[2], photo.goalMs,
                          peakMb, (int) ((work.heldLargeMemory ? PictureDecoding::mostLargeDecodingBytes : PictureDecoding::mostDecodingBytes) / 1'000'000),

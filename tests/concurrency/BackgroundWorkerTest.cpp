@@ -1,7 +1,7 @@
-#include "EditorFixture.h"
+#include "tests/unit/EditorFixture.h"
 
-#include "../HostilePictures.h"
-#include "../RefinementScanPictures.h"
+#include "tests/HostilePictures.h"
+#include "tests/RefinementScanPictures.h"
 #include "editor/PictureWorker.h"
 
 #include <atomic>
