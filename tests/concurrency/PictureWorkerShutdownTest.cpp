@@ -59,7 +59,9 @@ TEST (PictureWorkerShutdown, GoingWhileDecodingWaitsOnlyForEachDecodersNextCheck
     going = true;
     worker.reset();
 
-    EXPECT_LE (checksAfterGoing.load(), 2); // one for each decoding at most
+    // For each decoding: one check that may pass while the worker is setting
+    // the flags, and the one that sees its flag.
+    EXPECT_LE (checksAfterGoing.load(), 4);
     EXPECT_EQ (threadsNamed (PictureWorker::threadName), 0);
 
     // Their requests outlive it harmlessly, and nothing more is delivered.
