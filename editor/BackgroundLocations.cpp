@@ -6,6 +6,7 @@
 #include "presets/PresetFolders.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -76,10 +77,16 @@ namespace BackgroundPictures
 
         // Files that were read whole and refused, so that opening another
         // window does not read and decode them again while they stay as they
-        // were. Message thread only; the oldest are forgotten first.
-        std::vector<FileStamp>& refusedFiles()
+        // were. The oldest are forgotten first. Any thread.
+        struct Refusals
         {
-            static std::vector<FileStamp> refused;
+            std::mutex lock;
+            std::vector<FileStamp> files;
+        };
+
+        Refusals& refusals()
+        {
+            static Refusals refused;
             return refused;
         }
 
@@ -87,16 +94,18 @@ namespace BackgroundPictures
 
         void rememberRefusal (FileStamp stamp)
         {
-            auto& refused = refusedFiles();
-            if (refused.size() == mostRemembered)
-                refused.erase (refused.begin());
-            refused.push_back (std::move (stamp));
+            auto& refused = refusals();
+            const std::lock_guard<std::mutex> lock (refused.lock);
+            if (refused.files.size() == mostRemembered)
+                refused.files.erase (refused.files.begin());
+            refused.files.push_back (std::move (stamp));
         }
 
         bool wasRefused (const FileStamp& stamp)
         {
-            const auto& refused = refusedFiles();
-            return std::find (refused.begin(), refused.end(), stamp) != refused.end();
+            auto& refused = refusals();
+            const std::lock_guard<std::mutex> lock (refused.lock);
+            return std::find (refused.files.begin(), refused.files.end(), stamp) != refused.files.end();
         }
     }
 
@@ -108,6 +117,39 @@ namespace BackgroundPictures
             && ! name.startsWithChar ('~');
     }
 
+    juce::Image readAndDecode (const juce::File& file, const PictureDecoding::Control& control, PictureDecoding::Work* work)
+    {
+        // A missing file is no refusal to remember: it may come.
+        const auto stamp = stampOf (file);
+        if (stamp.size < 0 || wasRefused (stamp))
+            return {};
+
+        // A file that could not be read whole (no file handle or memory to
+        // spare, a read error, not a regular file, too large) is no refusal
+        // either: it is tried again next time, as is one whose decoding was
+        // cancelled. A picture that cannot be read, for whatever reason, is
+        // no picture, never an exception thrown into the host.
+        try
+        {
+            juce::MemoryBlock data;
+            if (! readRegularFile (file, largestFileBytes, data))
+                return {};
+
+            PictureDecoding::Work done;
+            auto picture = PictureDecoding::decode (std::move (data), &done, control);
+            if (! picture.isValid() && ! done.outOfMemory && ! done.cancelled)
+                rememberRefusal (stamp);
+
+            if (work != nullptr)
+                *work = done;
+            return picture;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return {};
+        }
+    }
+
     juce::Image load (const juce::File& file)
     {
         // Keyed as the framework's image cache keys files, so windows share
@@ -117,34 +159,9 @@ namespace BackgroundPictures
         if (auto cached = juce::ImageCache::getFromHashCode (cacheKey); cached.isValid())
             return cached;
 
-        // A missing file is no refusal to remember: it may come.
-        const auto stamp = stampOf (file);
-        if (stamp.size < 0 || wasRefused (stamp))
-            return {};
-
-        // A file that could not be read whole (no file handle or memory to
-        // spare, a read error, not a regular file, too large) is no refusal
-        // either: it is tried again next time. A picture that cannot be
-        // read, for whatever reason, is no picture, never an exception
-        // thrown into the host.
-        try
-        {
-            juce::MemoryBlock data;
-            if (! readRegularFile (file, largestFileBytes, data))
-                return {};
-
-            PictureDecoding::Work work;
-            auto picture = PictureDecoding::decode (std::move (data), &work);
-            if (picture.isValid())
-                juce::ImageCache::addImageToCache (picture, cacheKey);
-            else if (! work.outOfMemory)
-                rememberRefusal (stamp);
-
-            return picture;
-        }
-        catch (const std::bad_alloc&)
-        {
-            return {};
-        }
+        auto picture = readAndDecode (file);
+        if (picture.isValid())
+            juce::ImageCache::addImageToCache (picture, cacheKey);
+        return picture;
     }
 }

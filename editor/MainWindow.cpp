@@ -47,7 +47,7 @@ MainWindow::MainWindow (BrisfoldAudioProcessor& p)
 {
 }
 
-MainWindow::MainWindow (BrisfoldAudioProcessor& p, const BackgroundLocations& locations)
+MainWindow::MainWindow (BrisfoldAudioProcessor& p, const BackgroundLocations& locations, PictureWorker& worker)
     : processor (p),
       valueTreeState (p.parameters),
       keyboard (p.keyboardState, juce::KeyboardComponentBase::horizontalKeyboard),
@@ -65,7 +65,8 @@ MainWindow::MainWindow (BrisfoldAudioProcessor& p, const BackgroundLocations& lo
       preButton (embeddedPicture (VelmoraBinaryData::pre_png, VelmoraBinaryData::pre_pngSize), true),
       defaultBackground (embeddedPicture (VelmoraBinaryData::background_png, VelmoraBinaryData::background_pngSize)),
       toolbar (p.presetManager, &p.undoManager),
-      backgroundLocations (locations)
+      backgroundLocations (locations),
+      pictureWorker (worker)
 {
     applyDefaultColours (knobLookAndFeel);
 

@@ -18,6 +18,7 @@
 #include "GlobalSettings.h"
 #include "ImgToggleButton.h"
 #include "NameDisplay.h"
+#include "PictureWorker.h"
 #include "SharedDefaultStyle.h"
 #include "myToolTipWindow.h"
 
@@ -32,8 +33,9 @@ class MainWindow : public juce::Component, private juce::Timer
 {
 public:
     explicit MainWindow (BrisfoldAudioProcessor&);
-    // With other background places (tests and tools).
-    MainWindow (BrisfoldAudioProcessor&, const BackgroundLocations&);
+    // With other background places (tests and tools), and another worker
+    // to read its pictures.
+    MainWindow (BrisfoldAudioProcessor&, const BackgroundLocations&, PictureWorker& = PictureWorker::shared());
     ~MainWindow() override;
 
     void paint (juce::Graphics&) override;
@@ -117,6 +119,11 @@ public:
     juce::Image background;
     std::unique_ptr<juce::Image> titleBarPicture;
 
+    // Whether a chosen picture is still being read and decoded; until it is
+    // ready the window shows what it showed before (the fill colour when it
+    // opens).
+    bool isBackgroundPending() const { return pendingBackground != nullptr; }
+
     kestrune::PresetsToolbar toolbar;
     DrawableBar titleBar;
     myToolTipWindow tooltipWindow { nullptr, 100 };
@@ -141,6 +148,10 @@ public:
 private:
     void loadBackgroundChoice();
     void pictureButtonClicked();
+    // Shows the picture in the file once it is ready: at once when it is
+    // decoded already, else when the worker delivers it. A null picture
+    // shows as ifMissing.
+    void showBackground (const juce::File& file, const juce::Image& ifMissing);
     void syncButtonClicked();
     void tooltipsButtonClicked();
 
@@ -153,6 +164,9 @@ private:
     std::vector<juce::Component*> moduleComponents (int module);
 
     const BackgroundLocations backgroundLocations;
+    PictureWorker& pictureWorker;
+    // Let go of when the window goes, which cancels the decoding.
+    std::unique_ptr<PictureWorker::Request> pendingBackground;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

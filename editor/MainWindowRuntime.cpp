@@ -104,21 +104,40 @@ void MainWindow::loadBackgroundChoice()
     if (! BackgroundPictures::isPlainFileName (choice))
         return;
 
-    background = BackgroundPictures::load (juce::File (backgroundFolder).getChildFile (choice));
+    // The window opens at once, with its fill colour alone: the picture
+    // comes when it is ready.
+    background = {};
+    showBackground (juce::File (backgroundFolder).getChildFile (choice), {});
     pictureButton.setToggleState (choice == BackgroundPictures::pictureName, juce::dontSendNotification);
+}
+
+void MainWindow::showBackground (const juce::File& file, const juce::Image& ifMissing)
+{
+    // A picture asked for before and not delivered yet is not wanted now.
+    pendingBackground.reset();
+
+    if (auto decoded = PictureWorker::cached (file); decoded.isValid())
+    {
+        background = decoded;
+        repaint();
+        return;
+    }
+
+    // Until it comes, the window shows what it showed.
+    pendingBackground = pictureWorker.request (file, [this, ifMissing] (juce::Image picture) {
+        pendingBackground.reset();
+        background = picture.isValid() ? picture : ifMissing;
+        repaint();
+    });
 }
 
 void MainWindow::pictureButtonClicked()
 {
     const juce::String name = pictureButton.getToggleState() ? BackgroundPictures::pictureName
                                                              : BackgroundPictures::plainName;
-    background = BackgroundPictures::load (juce::File (backgroundFolder).getChildFile (name));
-
     if (choiceFile.existsAsFile())
         kestrune::DurableWrite::replace (choiceFile, { name.toRawUTF8(), name.getNumBytesAsUTF8() });
 
-    if (! background.isValid())
-        background = defaultBackground;
-
-    repaint();
+    // A file without a picture shows the built-in one.
+    showBackground (juce::File (backgroundFolder).getChildFile (name), defaultBackground);
 }

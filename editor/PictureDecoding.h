@@ -4,6 +4,9 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
+#include <functional>
+
 // Decodes pictures that come from outside the program (files a user may have
 // damaged, replaced or made to be slow). Unlike the framework's loaders this
 // never crashes on bad data: PNG goes through libpng and JPEG through libjpeg,
@@ -11,75 +14,58 @@
 // decode cleanly, that would cost more than the limits below, or whose pixels
 // cannot be allocated gives a null image; the window then shows its fill
 // colour.
+//
+// PngDecoding and JpegDecoding hold each decoder; DecodingWatch the check
+// they make from inside.
+//
+// Decoding runs on a worker thread, never on the host's message thread. What
+// holds it to its bounds lies inside the decoders: libjpeg's progress monitor
+// and libpng's row callback are called at least once per row of blocks or
+// pixels, and each call checks whether the decoding was cancelled or has
+// used up its time, and if so leaves through the decoder's error path. So a
+// decoding ends within one such step of being told to, whatever the file.
 namespace PictureDecoding
 {
     // The editor never shows more pixels than at its largest (3520 x 1944),
-    // so a picture much larger than that is refused: decoding it would cost
-    // the host's message thread more than a second and a lot of memory for
-    // nothing on screen. The limit is a 4K screen's frame, so that a desktop
-    // picture of that size still shows. A larger JPEG (a photo from a
-    // camera) is read instead at the largest of 7/8, 6/8 ... 1/8 of its size
-    // that fits this frame and the budgets below, which libjpeg does in its
-    // inverse transform.
+    // so a picture is never kept larger than the frame of a 4K screen, so
+    // that a desktop picture of that size still shows as it is. A larger
+    // JPEG (a photo from a camera) is read instead at the largest of 7/8,
+    // 6/8 ... 1/8 of its size that fits this frame and the budgets below,
+    // which libjpeg does in its inverse transform; a larger PNG is read
+    // down by a whole factor.
     constexpr juce::int64 mostPixels = 3840 * 2160;
     static_assert (mostPixels >= (juce::int64) EditorSize::maxWidth * EditorSize::maxHeight);
     constexpr int longestSide = 4 * EditorSize::maxWidth;
 
-    // A PNG's pixels are compressed as one stream, which is inflated only up
-    // to its last row. Reaching that row may take no more of the file than
-    // the rows could need stored uncompressed, plus a quarter and 64 KB, nor
-    // more compressed blocks or chunks than an encoder that flushes every row
-    // would write: a stream padded with millions of empty blocks costs libpng
-    // a microsecond and more each.
-    constexpr size_t pngStreamSlackBytes = 64 * 1024;
+    // The bound of a decoding's time, in nanoseconds of its thread's own
+    // time (so a busy machine does not cut a decoding short): checked from
+    // inside the decoders, whatever the file holds.
+    constexpr juce::int64 mostDecodingNanoseconds = 5'000'000'000;
 
-    // The goal: a picture is shown within a second on a quiet machine, in
-    // about 150 MB, or it is refused. What decoding a file costs is worked
-    // out before it starts, from its header (and for a JPEG from all its
-    // markers), in nanoseconds of the machine the `pictures` benchmark ran
-    // on: each kind of work at its worst, rounded up, so the budget is the
-    // goal itself. A JPEG is read at the largest size within the budget; a
-    // file that fits at none is refused without being decoded.
-    constexpr juce::int64 mostNanoseconds = 1'000'000'000;
+    // What decoding a file costs is also worked out before it starts, from
+    // its header (and for a JPEG from all its markers), in nanoseconds of
+    // the machine the `pictures` benchmark ran on. That estimate is only a
+    // quick filter for what can never be done within the bound above (it
+    // prices each kind of work at its worst, but a file can be made to cost
+    // more than any price); a JPEG is read at the largest size within it.
+    constexpr juce::int64 mostNanoseconds = mostDecodingNanoseconds;
 
     // Everything a decoding holds at once: the file, the picture and, for a
     // JPEG in several scans, the coefficients of the whole picture at its
     // full size, two bytes per pixel and colour, whatever size it is read
     // at (libjpeg has no other place to keep them); the file is let go of
     // once they are read, before the picture is made.
-    constexpr juce::int64 mostDecodingBytes = 160LL * 1000 * 1000;
+    constexpr juce::int64 mostDecodingBytes = 150LL * 1000 * 1000;
+
+    // A JPEG in several scans needs its coefficients at full size: a 48 MP
+    // photo in 4:4:4 about 290 MB. Such a decoding may hold this much, but
+    // only one at a time in the whole process (see LargeDecodingToken); it
+    // is all given back when the decoding ends.
+    constexpr juce::int64 mostLargeDecodingBytes = 320LL * 1000 * 1000;
 
     // Memory a decoding touches for the first time costs the system its
     // page faults too: about 3 ns a byte on the benchmark's machine.
     constexpr juce::int64 nanosecondsPerNewByte = 3;
-
-    // What libjpeg's output costs for each block, by the eighths of its
-    // size it is read at (the inverse transforms of 1/8, 2/8, 4/8 and 8/8
-    // are the fast ones), and for each pixel it puts out.
-    constexpr juce::int64 jpegOutputPerBlock[9] = { 0, 8, 12, 25, 15, 60, 80, 130, 15 };
-    constexpr juce::int64 jpegOutputPerPixel = 2;
-    constexpr juce::int64 cmykPerPixel = 10;
-    constexpr int longestJpegSide = 32768;
-
-    // What libpng costs: for each byte of the rows (inflated twice, once to
-    // find where they end and once by libpng, then unfiltered), for each
-    // byte of compressed data (a photo's is mostly literals, the slowest to
-    // inflate), and for each pixel it turns into 8-bit BGR
-    // or BGRA, more when it takes 16 bits down, adds colours to grey, looks
-    // colours up in a palette, corrects a gamma or puts an interlaced
-    // picture together.
-    namespace PngCost
-    {
-        constexpr juce::int64 perRowByte = 3;
-        constexpr juce::int64 perStreamByte = 12;
-        constexpr juce::int64 perPixel = 5;
-        constexpr juce::int64 sixteenBitsPerPixel = 5;
-        constexpr juce::int64 greyPerPixel = 3;
-        constexpr juce::int64 palettePerPixel = 4;
-        constexpr juce::int64 gammaPerPixel = 10;
-        constexpr juce::int64 interlacedPerPixel = 12;
-        constexpr juce::int64 alphaPerPixel = 4; // premultiplying it
-    }
 
     // What a decoding made the decoders do, for the tests and the benchmark.
     struct Work
@@ -87,13 +73,38 @@ namespace PictureDecoding
         size_t pngBytesRead = 0;          // what libpng was given to read
         size_t pngBytesInflated = 0;      // image data inflated to reach the last row
         juce::int64 pngBlocks = 0;        // compressed blocks that took
+        juce::int64 pngRowsRead = 0;      // rows libpng put out, in all passes
         int jpegScans = 0;                // scans libjpeg started on
         juce::int64 jpegScanBlocks = 0;   // blocks in those scans
         juce::int64 estimatedNanoseconds = 0; // at the size read, or at the smallest tried when refused
         juce::int64 estimatedBytes = 0;
+        juce::int64 checks = 0;           // calls from inside the decoders that checked the bounds
         bool outOfMemory = false;         // refused for want of memory, not for what the file holds
+        bool cancelled = false;           // left because nobody wanted the picture any more
+        bool outOfTime = false;           // left at the bound of its time
+        bool heldLargeMemory = false;     // decoded holding the process's one large allowance
+    };
+
+    // How a decoding is told from outside to stop, and how its time is
+    // measured. All of it is optional: without a flag nothing cancels it,
+    // and without a clock the decoding thread's own CPU time counts.
+    struct Control
+    {
+        const std::atomic<bool>* cancelled = nullptr;
+
+        // Nanoseconds; only differences count.
+        std::function<juce::int64()> clock;
+
+        // Called at each check from inside the decoders, before the flag
+        // and the clock are looked at: the tests' way to make a decoding
+        // slow, or to cancel it at a chosen point.
+        std::function<void()> onCheck;
     };
 
     // Takes the file's bytes, which it may rewrite.
-    juce::Image decode (juce::MemoryBlock file, Work* work = nullptr);
+    juce::Image decode (juce::MemoryBlock file, Work* work = nullptr, const Control& control = {});
+
+    // The calling thread's own CPU time in nanoseconds: the clock decodings
+    // use unless told otherwise.
+    juce::int64 threadNanoseconds();
 }

@@ -39,6 +39,22 @@ protected:
         locations.choiceFile.getParentDirectory().createDirectory();
         locations.choiceFile.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
+    // Opens a window and lets it show its chosen picture, which is read
+    // and decoded away from the message thread.
+    MainWindow& openAndSettle()
+    {
+        auto& w = openWindow();
+        settle();
+        return w;
+    }
+
+    // Handles the click's message and waits for the picture it asked for.
+    void settle()
+    {
+        messageloop::runPending();
+        messageloop::runUntil ([this] { return window == nullptr || ! window->isBackgroundPending(); });
+    }
+
     juce::Colour shown() const { return window->background.isValid() ? window->background.getPixelAt (1, 1) : juce::Colour(); }
     bool showsDefault() const { return window->background == window->defaultBackground; }
 };
@@ -46,7 +62,7 @@ protected:
 TEST_F (BackgroundTest, FirstRunCreatesAnEmptyChoiceAndShowsTheBuiltInPicture)
 {
     writeBoth();
-    openWindow();
+    openAndSettle();
     EXPECT_TRUE (locations.choiceFile.existsAsFile());
     EXPECT_EQ (locations.choiceFile.getSize(), 0);
     EXPECT_TRUE (window->pictureButton.getToggleState());
@@ -57,21 +73,21 @@ TEST_F (BackgroundTest, FirstRunCreatesAnEmptyChoiceAndShowsTheBuiltInPicture)
 TEST_F (BackgroundTest, SwitchChoosesThePictureAndRemembersIt)
 {
     writeBoth();
-    auto& w = openWindow();
+    auto& w = openAndSettle();
 
     w.pictureButton.triggerClick(); // off
-    messageloop::runPending();
+    settle();
     EXPECT_EQ (shown(), plainColour);
     EXPECT_EQ (locations.choiceFile.loadFileAsString(), "plain_key.png");
 
     w.pictureButton.triggerClick(); // on
-    messageloop::runPending();
+    settle();
     EXPECT_EQ (shown(), pictureColour);
     EXPECT_EQ (locations.choiceFile.loadFileAsString(), "picture_key.png");
 
     // The next window opens with the choice; the window paints it stretched.
     window.reset();
-    openWindow();
+    openAndSettle();
     EXPECT_EQ (shown(), pictureColour);
     EXPECT_TRUE (window->pictureButton.getToggleState());
     const auto painted = editortest::snapshot (*window);
@@ -82,14 +98,14 @@ TEST_F (BackgroundTest, SwitchChoosesThePictureAndRemembersIt)
     picture ("plain_key.png").deleteFile();
     juce::ImageCache::releaseUnusedImages();
     window->pictureButton.triggerClick();
-    messageloop::runPending();
+    settle();
     EXPECT_TRUE (showsDefault());
     EXPECT_EQ (locations.choiceFile.loadFileAsString(), "plain_key.png");
 
     // A choice file deleted while the window is open is not made again.
     locations.choiceFile.deleteFile();
     window->pictureButton.triggerClick();
-    messageloop::runPending();
+    settle();
     EXPECT_EQ (shown(), pictureColour);
     EXPECT_FALSE (locations.choiceFile.exists());
 }
@@ -128,7 +144,7 @@ TEST_F (BackgroundTest, StoredChoiceCases)
     for (const auto& c : cases)
     {
         choose (c.text);
-        auto& w = openWindow();
+        auto& w = openAndSettle();
         EXPECT_EQ (w.pictureButton.getToggleState(), c.switchOn) << c.text;
 
         switch (c.shows)
@@ -153,10 +169,10 @@ TEST_F (BackgroundTest, ChoiceFileThatIsAFolderIsNeitherReadNorWritten)
 {
     writeBoth();
     locations.choiceFile.createDirectory();
-    auto& w = openWindow();
+    auto& w = openAndSettle();
     EXPECT_TRUE (showsDefault());
     w.pictureButton.triggerClick();
-    messageloop::runPending();
+    settle();
     EXPECT_EQ (shown(), plainColour);
     EXPECT_TRUE (locations.choiceFile.isDirectory());
 }
@@ -257,17 +273,17 @@ TEST_F (BackgroundTest, DamagedPicturesAreNoPictureAndTheWindowStillOpens)
 
         // Chosen when the window opens: the fill colour only.
         choose ("picture_key.png");
-        auto& w = openWindow();
+        auto& w = openAndSettle();
         EXPECT_FALSE (w.background.isValid());
         EXPECT_TRUE (w.pictureButton.getToggleState());
         EXPECT_EQ (editortest::snapshot (w).getPixelAt (440, 10), juce::Colour (0xff111144));
 
         // Chosen with the switch: the built-in picture.
         w.pictureButton.triggerClick(); // off: the plain picture
-        messageloop::runPending();
+        settle();
         EXPECT_EQ (shown(), plainColour);
         w.pictureButton.triggerClick(); // on: the damaged one
-        messageloop::runPending();
+        settle();
         EXPECT_TRUE (showsDefault());
         EXPECT_EQ (locations.choiceFile.loadFileAsString(), "picture_key.png");
         window.reset();
@@ -283,7 +299,7 @@ TEST_F (BackgroundTest, JpegPicturesAreShown)
     picture ("photo.jpg").replaceWithData (jpeg.getData(), jpeg.getSize());
 
     choose ("photo.jpg");
-    openWindow();
+    openAndSettle();
     ASSERT_TRUE (window->background.isValid());
     EXPECT_EQ (window->background.getBounds(), colourPicture.getBounds());
     const auto pixel = shown();
@@ -308,18 +324,23 @@ namespace
     };
 
     // Each of these took the old decoder seconds to minutes, or hundreds of
-    // megabytes, on the host's message thread.
+    // megabytes, on the host's message thread. Now they are read on a
+    // worker, within the bounds of time and memory, or refused up front.
     std::vector<CostlyPicture> costlyPictures()
     {
         using namespace hostilepictures;
         return {
+            // More scans than any encoder writes: refused from its markers.
             { "a progressive JPEG whose 1000 empty scans each go over the frame",
               jpegWithRepeatedScans (EditorSize::maxWidth / 2, EditorSize::maxHeight / 2, 1000), false },
+            // Within the one large allowance.
             { "a progressive JPEG of 8000 x 8000 whose coefficients need 192 MB",
-              jpegWithRepeatedScans (8000, 8000, 0), false },
+              jpegWithRepeatedScans (8000, 8000, 0), true },
+            { "a progressive JPEG of 11000 x 11000 whose coefficients need 363 MB",
+              jpegWithRepeatedScans (11000, 11000, 0), false },
             { "a JPEG of 200 bytes declaring 7000 x 7000", tinyJpegDeclaring (7000, 7000), true },
-            { "a PNG of 4000 x 2250, larger than a 4K screen",
-              encodedPng (filledPicture (4000, 2250, userColour)), false },
+            { "a PNG of 4000 x 2250, larger than a 4K screen, read at half its size",
+              encodedPng (filledPicture (4000, 2250, userColour)), true },
             { "a PNG of 3840 x 2160, a 4K screen's desktop picture",
               encodedPng (filledPicture (3840, 2160, userColour)), true },
             { "a progressive JPEG as libjpeg writes it", progressiveJpeg (smallPicture()), true },
@@ -343,7 +364,7 @@ TEST_F (BackgroundTest, PicturesMadeToBeSlowOrLargeAreRefusedOrReadWithinTheEdit
         writeBoth();
         picture ("picture_key.png").replaceWithData (costly.data.getData(), costly.data.getSize());
         choose ("picture_key.png");
-        auto& w = openWindow();
+        auto& w = openAndSettle();
         EXPECT_EQ (w.background.isValid(), costly.shown);
         if (! costly.shown)
         {
@@ -381,7 +402,7 @@ TEST_F (BackgroundTest, TextsInAPngAreNotInflatedAndChunksThatDecideThePixelsAre
     writeBoth();
     picture ("picture_key.png").replaceWithData (withTexts.getData(), withTexts.getSize());
     choose ("picture_key.png");
-    openWindow();
+    openAndSettle();
     EXPECT_EQ (shown(), userColour);
 
     // A gamma chunk changes the pixels libpng gives, and still does among

@@ -69,7 +69,7 @@ TEST (PngDecoding, ImageDataIsInflatedUpToTheLastRowAndRefusedWhenReachingItCost
     }
 }
 
-TEST (PngDecoding, FourKSixteenBitPicturesAreShownAndOnesTooCostlyRefusedBeforeInflating)
+TEST (PngDecoding, FourKSixteenBitPicturesAreShownInterlacedOrNot)
 {
     // A 4K screenshot in 16-bit RGBA holds 66 MB of rows and decodes within
     // the goal.
@@ -82,13 +82,12 @@ TEST (PngDecoding, FourKSixteenBitPicturesAreShownAndOnesTooCostlyRefusedBeforeI
     EXPECT_LE (work.estimatedNanoseconds, PictureDecoding::mostNanoseconds);
 
     // The same rows interlaced and stored uncompressed: 66 MB of compressed
-    // data to inflate twice and a picture put together from seven passes
-    // cost more than the goal, which is known from the header and the
-    // file's size before anything is inflated.
+    // data to inflate twice and a picture put together from seven passes,
+    // still within the bound.
     const auto interlacedRows = pngRows (width, height, 8, true, 0x80);
-    EXPECT_FALSE (PictureDecoding::decode (pngOf (width, height, 16, 6, true, zlibWithEmptyBlocks (interlacedRows, 0, 0)), &work).isValid());
-    EXPECT_GT (work.estimatedNanoseconds, PictureDecoding::mostNanoseconds);
-    EXPECT_EQ (work.pngBytesInflated, 0u);
+    const auto interlaced = PictureDecoding::decode (pngOf (width, height, 16, 6, true, zlibWithEmptyBlocks (interlacedRows, 0, 0)), &work);
+    EXPECT_EQ (interlaced.getBounds(), screenshot.getBounds());
+    EXPECT_FALSE (work.outOfTime);
 }
 
 TEST (PngDecoding, SixteenBitValuesShowAsTheirEightBitOnes)
@@ -126,10 +125,10 @@ TEST (PngDecoding, SixteenBitValuesShowAsTheirEightBitOnes)
 TEST (JpegDecoding, ArithmeticCodingIsCountedAtItsWorstAndRefusedBeforeItsScans)
 {
     // A coefficient may cost some 30 binary decisions and almost no bytes:
-    // every block is counted as if each of its coefficients did. 3000 x
-    // 2400 in 4:2:0 is 168,750 blocks.
+    // every block is counted as if each of its coefficients did. 7000 x
+    // 5600 in 4:2:0 is 918,750 blocks.
     PictureDecoding::Work work;
-    EXPECT_FALSE (PictureDecoding::decode (tinyArithmeticJpegDeclaring (3000, 2400), &work).isValid());
+    EXPECT_FALSE (PictureDecoding::decode (tinyArithmeticJpegDeclaring (7000, 5600), &work).isValid());
     EXPECT_GT (work.estimatedNanoseconds, PictureDecoding::mostNanoseconds);
     EXPECT_EQ (work.jpegScans, 0);
 
@@ -201,9 +200,9 @@ TEST (JpegDecoding, CameraPhotosAreShownAtTheLargestSizeTheyDecodeAtWithinTheGoa
         // Its coefficients (72 MB) are kept whole before the first row
         // comes out.
         { "24 MP, progressive, 4:2:0", photoJpeg (6000, 4000, 8, { true, false, false, 90 }), { 3000, 2000 } },
-        // Its coefficients take 144 MB: read at 3/8, whose picture keeps
-        // the whole within the memory goal.
-        { "24 MP, progressive, 4:4:4", photoJpeg (6000, 4000, 8, { true, false, true, 90 }), { 2250, 1500 } },
+        // Its coefficients take 144 MB: read holding the one large
+        // allowance.
+        { "24 MP, progressive, 4:4:4", photoJpeg (6000, 4000, 8, { true, false, true, 90 }), { 3000, 2000 } },
     };
 
     for (const auto& c : cases)
@@ -212,7 +211,8 @@ TEST (JpegDecoding, CameraPhotosAreShownAtTheLargestSizeTheyDecodeAtWithinTheGoa
         PictureDecoding::Work work;
         EXPECT_EQ (PictureDecoding::decode (c.jpeg, &work).getBounds(), c.shownAs);
         EXPECT_LE (work.estimatedNanoseconds, PictureDecoding::mostNanoseconds);
-        EXPECT_LE (work.estimatedBytes, PictureDecoding::mostDecodingBytes);
+        EXPECT_LE (work.estimatedBytes, work.heldLargeMemory ? PictureDecoding::mostLargeDecodingBytes
+                                                             : PictureDecoding::mostDecodingBytes);
     }
 }
 

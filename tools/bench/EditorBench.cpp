@@ -1,6 +1,10 @@
 #include "BenchRegistry.h"
 
 #include "editor/LumiskAudioProcessorEditor.h"
+#include "editor/MainWindow.h"
+#include "editor/PictureWorker.h"
+#include "tests/RefinementScanPictures.h"
+#include "tests/ScratchFolder.h"
 #include "tools/StoredEditorWidth.h"
 
 #include <algorithm>
@@ -52,6 +56,95 @@ namespace
         std::sort (times.begin() + 1, times.end());
         std::printf ("  %d wide, again: median %.1f ms, best %.1f ms (goal at 880: under 150 ms)\n",
                      width, times[1 + (times.size() - 1) / 2], times[1]);
+    }
+
+    double median (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    // Runs the message loop for a while, posting one message after another:
+    // the longest any of them waited to be handled, in milliseconds.
+    double longestMessageWait (double forMs)
+    {
+        const auto end = nowMs() + forMs;
+        double longest = 0.0;
+        while (nowMs() < end)
+        {
+            auto handled = std::make_shared<bool> (false);
+            const auto posted = nowMs();
+            juce::MessageManager::callAsync ([handled] { *handled = true; });
+            while (! *handled)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+            longest = std::max (longest, nowMs() - posted);
+        }
+        return longest;
+    }
+
+    // Opening the main window (built and painted) with a picture chosen
+    // that holds libjpeg for seconds, against opening it with none; then
+    // closing it while that picture decodes, and letting go of the worker
+    // (as unloading the plug-in does) while it decodes.
+    void openWithSlowPictures (BrisfoldAudioProcessor& processor)
+    {
+        const auto folder = makeScratchFolder ("velmora-bench-editor-pictures");
+        const BackgroundLocations locations { folder.getFullPathName(), folder.getChildFile ("savedBkgrd.txt") };
+
+        struct Chosen { const char* what; juce::MemoryBlock file; };
+        const Chosen choices[] = {
+            { "no picture", {} },
+            { "998 refinement scans, 6600 x 6600 grey", refinementscans::repeatedRefinements() },
+            { "883-scan progression, 5200 x 5200 grey", refinementscans::consistentProgression() },
+            { "12 MP photo with 900 refinement scans appended", refinementscans::photoWithAppendedRefinements() },
+        };
+
+        double withoutPicture = 0.0;
+        for (const auto& chosen : choices)
+        {
+            const bool none = chosen.file.isEmpty();
+            const auto name = none ? juce::String() : juce::String ("chosen.jpg");
+            if (! none)
+                folder.getChildFile (name).replaceWithData (chosen.file.getData(), chosen.file.getSize());
+            locations.choiceFile.replaceWithText (name);
+
+            std::vector<double> opening, closing, unloading, stalls;
+            for (int run = 0; run < 15; ++run)
+            {
+                auto worker = std::make_unique<PictureWorker>();
+                const auto start = nowMs();
+                auto window = std::make_unique<MainWindow> (processor, locations, *worker);
+                window->setBounds (0, 0, 880, 486);
+                window->setVisible (true);
+                const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+                const auto opened = nowMs();
+
+                // The decoding starts from the message loop, after the
+                // opening; it gets well into libjpeg while the loop goes on.
+                stalls.push_back (longestMessageWait (100.0));
+                const auto closeStart = nowMs();
+                window.reset();
+                const auto closed = nowMs();
+                worker.reset();
+                const auto unloaded = nowMs();
+
+                opening.push_back (opened - start);
+                closing.push_back (closed - closeStart);
+                unloading.push_back (unloaded - closed);
+            }
+
+            const auto open = median (opening);
+            if (none)
+                withoutPicture = open;
+            std::printf ("  opened with %s chosen: median %.1f ms (%+.0f %% against none); message loop then waited "
+                         "at most %.1f ms; closed mid-decode %.2f ms, worker gone mid-decode %.2f ms (slowest %.2f)\n",
+                         chosen.what, open, 100.0 * (open / withoutPicture - 1.0),
+                         *std::max_element (stalls.begin(), stalls.end()), median (closing), median (unloading),
+                         *std::max_element (unloading.begin(), unloading.end()));
+        }
+
+        std::printf ("  (goal: opening within 10 %% of no picture; the loop never held, closing and unloading, under 100 ms)\n");
+        folder.deleteRecursively();
     }
 
     // CPU time of the whole process over a few seconds of the message loop,
@@ -109,6 +202,7 @@ namespace
         auto processor = std::make_unique<BrisfoldAudioProcessor>();
         openAndPaint (*processor, 880);
         openAndPaint (*processor, 1760);
+        openWithSlowPictures (*processor);
         idle (*processor, false);
         idle (*processor, true);
     });

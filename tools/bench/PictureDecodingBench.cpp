@@ -2,6 +2,7 @@
 
 #include "editor/BackgroundLocations.h"
 #include "editor/PictureDecoding.h"
+#include "editor/PictureWorker.h"
 #include "tests/CameraPictures.h"
 #include "tests/HostilePictures.h"
 #include "tests/ScratchFolder.h"
@@ -16,6 +17,9 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -250,7 +254,126 @@ namespace
         }
 
         folder.deleteRecursively();
-        std::printf ("  (goal: each read within 1 s and about 150 MB, or refused)\n");
+        std::printf ("  (goal: each read within 5 s of a core and 150 MB, 320 MB for a progressive JPEG, or refused)\n");
+    }
+
+    // The heap in use in all of the process's arenas, in bytes, and the most
+    // of it seen, sampled every half millisecond while it runs: what a
+    // decoding on another thread holds, whether or not its memory was
+    // resident before.
+    class HeapWatch
+    {
+    public:
+        HeapWatch() : before (inUse()), sampler ([this] {
+            while (! stop.load())
+            {
+                peak = std::max (peak.load(), inUse());
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        })
+        {
+        }
+
+        ~HeapWatch() { finish(); }
+
+        // The most held at once above what was held before, in MB.
+        double peakMegabytes()
+        {
+            finish();
+            return (double) (std::max (peak.load(), inUse()) - before) / 1.0e6;
+        }
+
+    private:
+        static long long inUse()
+        {
+            const auto info = mallinfo2();
+            return (long long) (info.uordblks + info.hblkhd);
+        }
+
+        void finish()
+        {
+            stop = true;
+            if (sampler.joinable())
+                sampler.join();
+        }
+
+        const long long before;
+        std::atomic<long long> peak { 0 };
+        std::atomic<bool> stop { false };
+        std::thread sampler;
+    };
+
+    // Photos and screen pictures as people have them, each chosen as the
+    // background: the time from asking the worker for it until the window
+    // is handed it (read, decoded and delivered on the message thread),
+    // and the process's peak memory meanwhile. The goal: 1.5 s up to
+    // 24 MP, 3 s above, up to 48 MP.
+    void photosAsShown()
+    {
+        using camerapictures::photoJpeg;
+        using hostilepictures::JpegCoding;
+        struct Photo { const char* what; std::function<juce::MemoryBlock()> make; double goalMs; };
+        const Photo photos[] = {
+            { "24 MP progressive 4:2:0 q90", [] { return photoJpeg (6000, 4000, 8, JpegCoding { true, false, false, 90 }); }, 1500 },
+            { "24 MP progressive 4:4:4 q92", [] { return photoJpeg (6000, 4000, 8, JpegCoding { true, false, true, 92 }); }, 1500 },
+            { "24 MP baseline 4:2:0 q92", [] { return photoJpeg (6000, 4000, 8, JpegCoding { false, false, false, 92 }); }, 1500 },
+            { "24 MP baseline 4:4:4 q95", [] { return photoJpeg (6000, 4000, 8, JpegCoding { false, false, true, 95 }); }, 1500 },
+            { "48 MP progressive 4:2:0 q90", [] { return photoJpeg (8000, 6000, 8, JpegCoding { true, false, false, 90 }); }, 3000 },
+            { "48 MP progressive 4:4:4 q92", [] { return photoJpeg (8000, 6000, 8, JpegCoding { true, false, true, 92 }); }, 3000 },
+            { "48 MP baseline 4:2:0 q92", [] { return photoJpeg (8000, 6000, 8, JpegCoding { false, false, false, 92 }); }, 3000 },
+            { "48 MP baseline 4:4:4 q95", [] { return photoJpeg (8000, 6000, 8, JpegCoding { false, false, true, 95 }); }, 3000 },
+            { "4K 16-bit RGB PNG photo, noisy low bytes", [] { return camerapictures::photoPng16 (3840, 2160); }, 1500 },
+            { "5K 8-bit RGB PNG render", [] { return hostilepictures::encodedPng (photoLike (5120, 2880)); }, 1500 },
+            { "8K 8-bit RGB PNG render", [] { return hostilepictures::encodedPng (photoLike (7680, 4320)); }, 3000 },
+            { "8K 16-bit RGBA PNG screenshot", [] { return camerapictures::screenshotPng16 (7680, 4320); }, 3000 },
+        };
+
+        const auto folder = makeScratchFolder ("velmora-bench-photos");
+        const auto file = folder.getChildFile ("photo");
+        const juce::String only (std::getenv ("VELMORA_PICTURES_ONLY"));
+
+        for (const auto& photo : photos)
+        {
+            if (only.isNotEmpty() && ! juce::String (photo.what).contains (only))
+                continue;
+
+            {
+                const auto data = photo.make();
+                file.replaceWithData (data.getData(), data.getSize());
+            }
+
+            std::vector<double> times;
+            double peakMb = 0.0;
+            juce::String outcome;
+            for (int run = 0; run < 3; ++run)
+            {
+                juce::ImageCache::releaseUnusedImages();
+                HeapWatch heap;
+                PictureWorker worker;
+                juce::Image shown;
+                bool delivered = false;
+                const auto start = juce::Time::getMillisecondCounterHiRes();
+                auto request = worker.request (file, [&] (juce::Image picture) { shown = picture; delivered = true; });
+                while (! delivered)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                times.push_back (juce::Time::getMillisecondCounterHiRes() - start);
+                peakMb = std::max (peakMb, heap.peakMegabytes());
+                outcome = shown.isValid() ? juce::String (shown.getWidth()) + " x " + juce::String (shown.getHeight())
+                                          : juce::String ("refused");
+            }
+            std::sort (times.begin(), times.end());
+
+            PictureDecoding::Work work;
+            BackgroundPictures::readAndDecode (file, {}, &work);
+            std::printf ("  %s, %d KB: shows %s after %.0f ms (median of 3, slowest %.0f; goal %.0f), heap %.0f MB at most "
+                         "(budget %d MB%s)\n",
+                         photo.what, (int) (file.getSize() / 1024), outcome.toRawUTF8(), times[1], times[2], photo.goalMs,
+                         peakMb, (int) ((work.heldLargeMemory ? PictureDecoding::mostLargeDecodingBytes : PictureDecoding::mostDecodingBytes) / 1'000'000),
+                         work.heldLargeMemory ? ", the large allowance" : "");
+            std::fflush (stdout);
+        }
+
+        folder.deleteRecursively();
     }
 
     const Bench picturesBench ("pictures", [] {
@@ -269,6 +392,7 @@ namespace
                          p.name, p.size, framework, guarded);
         }
 
+        photosAsShown();
         costlyPictures();
     });
 }
