@@ -2,11 +2,12 @@
 
 #include "Lv2AtomUtilities.h"
 
+#include "engine/SynthVoice.h"
+
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
-#include <lv2/time/time.h>
 
 #include <cstring>
 
@@ -15,147 +16,43 @@ namespace lv2client
     juce::String pluginUri() { return JucePlugin_LV2URI; }
     juce::String editorUri() { return pluginUri() + ":UI"; }
     juce::String stateKeyUri() { return pluginUri() + ":StateString"; }
+    juce::String portsWhenSavedKeyUri() { return pluginUri() + ":PortsWhenSaved"; }
 
     juce::String binaryFileName (const juce::File& binary)
     {
         return juce::URL::addEscapeChars (binary.getFileName(), false);
     }
 
-    // ------------------------------------------------------------ play head
-
-    Lv2PlayHead::Lv2PlayHead (const LV2_URID_Map& uridMap, double rate)
-        : map (uridMap), sampleRate (rate)
-    {
-        const auto id = [this] (const char* uri) { return map.map (map.handle, uri); };
-        atomObject = id (LV2_ATOM__Object);
-        atomBlank = id (LV2_ATOM__Blank);
-        atomInt = id (LV2_ATOM__Int);
-        atomLong = id (LV2_ATOM__Long);
-        atomFloat = id (LV2_ATOM__Float);
-        atomDouble = id (LV2_ATOM__Double);
-        timePosition = id (LV2_TIME__Position);
-        timeFrame = id (LV2_TIME__frame);
-        timeSpeed = id (LV2_TIME__speed);
-        timeBar = id (LV2_TIME__bar);
-        timeBeat = id (LV2_TIME__beat);
-        timeBeatUnit = id (LV2_TIME__beatUnit);
-        timeBeatsPerBar = id (LV2_TIME__beatsPerBar);
-        timeBeatsPerMinute = id (LV2_TIME__beatsPerMinute);
-    }
-
-    bool Lv2PlayHead::number (const LV2_Atom* atom, double& value) const noexcept
-    {
-        if (atom == nullptr)
-            return false;
-
-        double read = 0.0;
-        if (atom->type == atomInt && atom->size >= sizeof (int32_t))
-            read = reinterpret_cast<const LV2_Atom_Int*> (atom)->body;
-        else if (atom->type == atomLong && atom->size >= sizeof (int64_t))
-            read = static_cast<double> (reinterpret_cast<const LV2_Atom_Long*> (atom)->body);
-        else if (atom->type == atomFloat && atom->size >= sizeof (float))
-            read = reinterpret_cast<const LV2_Atom_Float*> (atom)->body;
-        else if (atom->type == atomDouble && atom->size >= sizeof (double))
-            read = reinterpret_cast<const LV2_Atom_Double*> (atom)->body;
-        else
-            return false;
-
-        if (! std::isfinite (read))
-            return false;
-
-        value = read;
-        return true;
-    }
-
-    void Lv2PlayHead::read (const LV2_Atom_Event& event) noexcept
-    {
-        if (event.body.type != atomObject && event.body.type != atomBlank)
-            return;
-
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event.body);
-        if (object->body.otype != timePosition)
-            return;
-
-        const LV2_Atom *frameAtom = nullptr, *speedAtom = nullptr, *barAtom = nullptr, *beatAtom = nullptr,
-                       *beatUnitAtom = nullptr, *beatsPerBarAtom = nullptr, *bpmAtom = nullptr;
-        lv2_atom_object_get (object, timeFrame, &frameAtom, timeSpeed, &speedAtom, timeBar, &barAtom,
-                             timeBeat, &beatAtom, timeBeatUnit, &beatUnitAtom, timeBeatsPerBar, &beatsPerBarAtom,
-                             timeBeatsPerMinute, &bpmAtom, 0);
-
-        double value = 0.0;
-        if (number (bpmAtom, value) && value > 0.0)
-            beatsPerMinute = value;
-        if (number (beatsPerBarAtom, value) && value > 0.0)
-            beatsPerBar = value;
-        if (number (beatUnitAtom, value) && value > 0.0)
-            beatUnit = value;
-        if (number (speedAtom, value))
-            speed = value;
-        if (number (beatAtom, value))
-            beat = value;
-        if (number (frameAtom, value))
-            frame = static_cast<int64_t> (value);
-        if (number (barAtom, value))
-            position.setBarCount (static_cast<int64_t> (value));
-
-        known = true;
-        publish();
-    }
-
-    void Lv2PlayHead::advance (uint32_t numSamples) noexcept
-    {
-        if (! known || speed == 0.0)
-            return;
-
-        frame += static_cast<int64_t> (speed * numSamples);
-        beat += speed * numSamples / sampleRate * beatsPerMinute / 60.0;
-        publish();
-    }
-
-    void Lv2PlayHead::publish() noexcept
-    {
-        position.setBpm (beatsPerMinute);
-        position.setTimeSignature (TimeSignature { static_cast<int> (beatsPerBar), static_cast<int> (beatUnit) });
-        position.setIsPlaying (speed != 0.0);
-        position.setTimeInSamples (frame);
-        position.setTimeInSeconds (static_cast<double> (frame) / sampleRate);
-        // Quarter notes, from beats of the time signature's unit.
-        position.setPpqPosition (beat * 4.0 / beatUnit);
-    }
-
-    juce::Optional<juce::AudioPlayHead::PositionInfo> Lv2PlayHead::getPosition() const
-    {
-        if (! known)
-            return {};
-        return position;
-    }
-
     // ------------------------------------------------------------- instance
 
-    Lv2Plugin::Lv2Plugin (double sampleRate, int maximumBlockSize, const LV2_URID_Map& uridMap)
+    Lv2Plugin::Lv2Plugin (double rate, int maximumBlockSize, const LV2_URID_Map& uridMap, juce::Optional<int> sequenceBytes)
         : map (uridMap),
+          sampleRate (rate),
+          maximumBlock (juce::jmax (1, maximumBlockSize)),
+          midiBytes (juce::jmax (sequenceBytes.hasValue() ? *sequenceBytes : 0, defaultSequenceBytes)),
           processor ([] {
               auto created = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_LV2);
               return std::unique_ptr<BrisfoldAudioProcessor> (dynamic_cast<BrisfoldAudioProcessor*> (created.release()));
           }()),
-          playHead (map, sampleRate)
+          playHead (map, rate)
     {
         midiEvent = map.map (map.handle, LV2_MIDI__MidiEvent);
         atomSequence = map.map (map.handle, LV2_ATOM__Sequence);
         atomString = map.map (map.handle, LV2_ATOM__String);
         stateKey = map.map (map.handle, stateKeyUri().toRawUTF8());
+        portsWhenSavedKey = map.map (map.handle, portsWhenSavedKeyUri().toRawUTF8());
 
         controlPorts = std::make_unique<HostControlPorts> (*processor, processor->rawParamValues, sampleRate);
 
-        const int blockSize = juce::jmax (1, maximumBlockSize);
         processor->setPlayHead (&playHead);
-        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor->prepareToPlay (sampleRate, blockSize);
+        processor->setRateAndBufferSizeDetails (sampleRate, maximumBlock);
+        processor->prepareToPlay (sampleRate, maximumBlock);
 
-        audio.setSize (2, blockSize);
+        audio.setSize (2, maximumBlock);
         audio.clear();
-        // Room for a storm of MIDI in one block, so that reading it never allocates.
-        midi.ensureSize (8192);
+        // A short message takes at most as many bytes here as in the host's
+        // sequence; the rest is room for the on-screen keyboard's notes.
+        midi.ensureSize (static_cast<size_t> (midiBytes) + 4096);
     }
 
     Lv2Plugin::~Lv2Plugin()
@@ -164,6 +61,18 @@ namespace lv2client
         controlPorts.reset();
         processor->releaseResources();
         processor.reset();
+    }
+
+    void Lv2Plugin::activate()
+    {
+        processor->prepareToPlay (sampleRate, maximumBlock);
+        for (int i = 0; i < processor->synth.getNumVoices(); ++i)
+            if (auto* voice = dynamic_cast<SynthVoice*> (processor->synth.getVoice (i)))
+                voice->silence();
+        for (auto* filter : { &processor->tiltLowpass[0], &processor->tiltLowpass[1],
+                              &processor->tiltHighpass[0], &processor->tiltHighpass[1] })
+            filter->state = 0.0;
+        playHead.forget();
     }
 
     void Lv2Plugin::connect (uint32_t port, void* data) noexcept
@@ -185,65 +94,154 @@ namespace lv2client
         controlPorts->applyHostChanges (numSamples);
         processor->setNonRealtime (freeWheeling != nullptr && *freeWheeling > 0.5f);
 
-        // Hosts promise blocks no longer than announced; one that is longer
-        // still plays, in pieces of the announced size.
-        const auto slice = static_cast<uint32_t> (audio.getNumSamples());
-        for (uint32_t start = 0; start < numSamples; start += slice)
-            renderSlice (start, juce::jmin (slice, numSamples - start));
+        const bool hasEvents = events != nullptr && events->atom.type == atomSequence;
+        nextEvent = hasEvents ? lv2_atom_sequence_begin (&events->body) : nullptr;
+
+        for (uint32_t start = 0; start < numSamples;)
+        {
+            const auto end = readEvents (start, start + juce::jmin (static_cast<uint32_t> (maximumBlock), numSamples - start));
+            renderSlice (start, end - start);
+            start = end;
+        }
     }
 
-    void Lv2Plugin::readEvents (uint32_t from, uint32_t to) noexcept
+    // Reads the events of [start, end) into the MIDI buffer, up to a time
+    // position after start, where the slice then ends; returns its end.
+    uint32_t Lv2Plugin::readEvents (uint32_t start, uint32_t end) noexcept
     {
         midi.clear();
-        if (events == nullptr || events->atom.type != atomSequence)
+
+        for (; nextEvent != nullptr && ! lv2_atom_sequence_is_end (&events->body, events->atom.size, nextEvent);
+             nextEvent = lv2_atom_sequence_next (nextEvent))
+        {
+            // An event stamped before the slice belongs to its first sample.
+            const auto frame = juce::jmax (nextEvent->time.frames, static_cast<int64_t> (start));
+            if (frame >= static_cast<int64_t> (end))
+                break;
+
+            if (nextEvent->body.type == midiEvent)
+                addMidi (*nextEvent, start);
+            else if (playHead.isPosition (nextEvent->body))
+            {
+                if (frame > static_cast<int64_t> (start))
+                    return static_cast<uint32_t> (frame);
+                playHead.read (nextEvent->body);
+            }
+        }
+
+        return end;
+    }
+
+    void Lv2Plugin::addMidi (const LV2_Atom_Event& event, uint32_t start) noexcept
+    {
+        // The instrument answers short messages only; a longer one (system
+        // exclusive) is passed over, as is one for which no room is left.
+        constexpr int longestMessage = 3, bytesPerMessage = 6 + longestMessage;
+        const auto size = static_cast<int> (event.body.size);
+        if (size < 1 || size > longestMessage || midi.data.size() + bytesPerMessage > midiBytes)
             return;
 
-        // An event stamped before the block belongs to its first sample.
-        const auto first = static_cast<int64_t> (from), end = static_cast<int64_t> (to);
-
-        for (const auto* event = lv2_atom_sequence_begin (&events->body);
-             ! lv2_atom_sequence_is_end (&events->body, events->atom.size, event);
-             event = lv2_atom_sequence_next (event))
-        {
-            const auto frame = event->time.frames;
-            if (frame >= end || (frame < first && first > 0))
-                continue;
-
-            if (event->body.type == midiEvent)
-                midi.addEvent (LV2_ATOM_BODY_CONST (&event->body), static_cast<int> (event->body.size),
-                               static_cast<int> (juce::jmax (frame - first, int64_t (0))));
-            else
-                playHead.read (*event);
-        }
+        const auto frame = juce::jmax (event.time.frames, static_cast<int64_t> (start)) - static_cast<int64_t> (start);
+        midi.addEvent (LV2_ATOM_BODY_CONST (&event.body), size, static_cast<int> (frame));
     }
 
     void Lv2Plugin::renderSlice (uint32_t start, uint32_t numSamples) noexcept
     {
-        readEvents (start, start + numSamples);
-
-        audio.setSize (2, static_cast<int> (numSamples), false, false, true);
-        audio.clear();
+        // A view of the first samples of the buffer, which keeps its size.
+        float* channels[] { audio.getWritePointer (0), audio.getWritePointer (1) };
+        juce::AudioBuffer<float> slice (channels, 2, static_cast<int> (numSamples));
+        slice.clear();
 
         if (enabled == nullptr || *enabled > 0.5f)
-            processor->processBlock (audio, midi);
+            processor->processBlock (slice, midi);
         else
-            processor->processBlockBypassed (audio, midi);
+            processor->processBlockBypassed (slice, midi);
 
         playHead.advance (numSamples);
 
         for (int channel = 0; channel < 2; ++channel)
             if (outputs[channel] != nullptr)
-                std::memcpy (outputs[channel] + start, audio.getReadPointer (channel), numSamples * sizeof (float));
+                std::memcpy (outputs[channel] + start, slice.getReadPointer (channel), numSamples * sizeof (float));
     }
 
     LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
     {
+        const auto text = stateHoldingWhatPlays().toBase64Encoding();
+
+        const auto status = static_cast<LV2_State_Status> (store (handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1,
+                                                                  atomString, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE));
+        if (status != LV2_STATE_SUCCESS)
+            return status;
+        return storePortsWhenSaved (store, handle) ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
+    }
+
+    // The processor's state, with the values that play, on whichever thread
+    // the host saves. The parameters are handed the host's values first on
+    // the message thread; elsewhere that would race the value tree's own
+    // updates there, and the values are written into the block instead.
+    juce::MemoryBlock Lv2Plugin::stateHoldingWhatPlays()
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            controlPorts->takeHostValues();
+
         juce::MemoryBlock block;
         processor->getStateInformation (block);
-        const auto text = block.toBase64Encoding();
 
-        return static_cast<LV2_State_Status> (store (handle, stateKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1,
-                                                     atomString, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE));
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        if (xml == nullptr)
+            return block;
+
+        const auto playing = controlPorts->valuesPlaying();
+        for (int row = 0; row < numParams; ++row)
+            if (auto* param = xml->getChildByAttribute ("id", paramInfos[row].id))
+                // Written as the value tree writes its values.
+                param->setAttribute ("value", juce::var (static_cast<double> (playing[static_cast<size_t> (row)])).toString());
+
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    }
+
+    // Beside the plug-in's own block (the same as the other formats save):
+    // what the host's ports held, as text of each float's bits, which reads
+    // back exactly in every locale.
+    bool Lv2Plugin::storePortsWhenSaved (LV2_State_Store_Function store, LV2_State_Handle handle)
+    {
+        juce::String text;
+        for (const auto value : controlPorts->portValuesSeen())
+        {
+            uint32_t bits = 0;
+            std::memcpy (&bits, &value, sizeof (bits));
+            text << juce::String::toHexString (static_cast<int> (bits)) << " ";
+        }
+
+        return store (handle, portsWhenSavedKey, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, atomString,
+                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE) == LV2_STATE_SUCCESS;
+    }
+
+    bool Lv2Plugin::readPortsWhenSaved (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                                        HostControlPorts::PortValues& values)
+    {
+        size_t size = 0;
+        uint32_t type = 0, flags = 0;
+        const auto* data = static_cast<const char*> (retrieve (handle, portsWhenSavedKey, &size, &type, &flags));
+        if (data == nullptr || type != atomString)
+            return false;
+
+        const auto text = juce::String::fromUTF8 (data, static_cast<int> (strnlen (data, size)));
+        juce::StringArray numbers;
+        numbers.addTokens (text, " ", "");
+        numbers.removeEmptyStrings();
+        if (numbers.size() != numParams)
+            return false;
+
+        for (int row = 0; row < numParams; ++row)
+        {
+            if (! numbers[row].containsOnly ("0123456789abcdef") || numbers[row].length() > 8)
+                return false;
+            const auto bits = static_cast<uint32_t> (numbers[row].getHexValue32());
+            std::memcpy (&values[static_cast<size_t> (row)], &bits, sizeof (bits));
+        }
+        return true;
     }
 
     LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
@@ -261,11 +259,12 @@ namespace lv2client
         const auto length = static_cast<int> (strnlen (data, size));
         juce::MemoryBlock block;
         block.fromBase64Encoding (juce::String::fromUTF8 (data, length));
+        controlPorts->prepareForRestore();
         processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
-        // The ports keep what the host holds; as they are now they must not
-        // override the state just restored.
-        controlPorts->takePortsAsSeen();
+        HostControlPorts::PortValues portsWhenSaved {};
+        const bool known = readPortsWhenSaved (retrieve, handle, portsWhenSaved);
+        controlPorts->stateRestored (openEditors.load() > 0, known ? &portsWhenSaved : nullptr);
         return LV2_STATE_SUCCESS;
     }
 }

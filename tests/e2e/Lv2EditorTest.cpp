@@ -30,13 +30,7 @@ namespace
 {
     constexpr const char* pluginUri = VELMORA_LV2_URI;
 
-    Lv2World& world()
-    {
-        // The build's folder in place of the user's, then the system's.
-        static Lv2World w ((juce::File (juce::String (VELMORA_LV2_BUNDLE)).getParentDirectory().getFullPathName()
-                            + ":/usr/local/lib/lv2:/usr/lib/lv2").toStdString());
-        return w;
-    }
+    Lv2World& world() { return builtBundleWorld (VELMORA_LV2_BUNDLE); }
 
     // The X11 UI's descriptor, from the binary the bundle names for it.
     struct UiLibrary
@@ -334,4 +328,50 @@ TEST_F (Lv2Editor, SendsTheHostWhatChangesInsideThePluginAndNothingTheHostChange
             EXPECT_FLOAT_EQ (editor.told[i + 1].value, static_cast<float> (saved->getDoubleAttribute ("value"))) << symbol;
         }
     }
+}
+
+TEST_F (Lv2Editor, AStateSavedOnTheEditorsThreadHoldsEveryValueTheHostSet)
+{
+    // The host's thread of the editor is the message thread while it is
+    // open; hosts save their projects there.
+    Lv2Instance instance (world(), *plugin, 48000.0, 256);
+    ASSERT_TRUE (instance.isLoaded());
+    HostedEditor editor (display, ui, instance);
+    ASSERT_NE (editor.handle, nullptr);
+    ASSERT_TRUE (editor.idleUntil ([&] { return editor.widgetAttributes().map_state == IsViewable; }));
+
+    for (const float step : { 0.4f, 0.5f, 0.6f })
+    {
+        instance.setParameter ("time", step * 1000.0f);
+        instance.setParameter ("fdbk", step - 0.1f);
+        instance.renderSilence (256);
+        editor.idleOnce();
+    }
+
+    const auto block = instance.stateBlock();
+    const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    ASSERT_NE (state, nullptr);
+    EXPECT_FLOAT_EQ (static_cast<float> (state->getChildByAttribute ("id", "time")->getDoubleAttribute ("value")), 600.0f);
+    EXPECT_FLOAT_EQ (static_cast<float> (state->getChildByAttribute ("id", "fdbk")->getDoubleAttribute ("value")), 0.5f);
+    EXPECT_TRUE (editor.told.empty()) << "the host's own values went back to it";
+}
+
+TEST_F (Lv2Editor, RefusesAHostWithoutAUriMap)
+{
+    Lv2Instance instance (world(), *plugin, 48000.0, 256);
+    ASSERT_TRUE (instance.isLoaded());
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 100, 100, 0, 0, 0);
+
+    const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+    const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.lilvInstance()) };
+    const LV2_Feature idle { LV2_UI__idleInterface, nullptr };
+    const LV2_Feature* features[] { &parentFeature, &instanceAccess, &idle, nullptr };
+    LV2UI_Widget widget = nullptr;
+    const auto write = [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+
+    auto* handle = ui.descriptor->instantiate (ui.descriptor, pluginUri, ui.bundlePath.c_str(), write, nullptr, &widget, features);
+    EXPECT_EQ (handle, nullptr);
+    if (handle != nullptr)
+        ui.descriptor->cleanup (handle);
+    XDestroyWindow (display, parent);
 }

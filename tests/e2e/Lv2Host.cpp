@@ -1,6 +1,8 @@
 #include "Lv2Host.h"
 
-#include "PluginHost.h"
+#include "BlockEvents.h"
+
+#include "engine/lv2/Lv2AtomUtilities.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
@@ -68,6 +70,13 @@ const LilvPlugin* Lv2World::find (const char* uri) const
     return plugin;
 }
 
+Lv2World& builtBundleWorld (const juce::String& bundlePath)
+{
+    static Lv2World world ((juce::File (bundlePath).getParentDirectory().getFullPathName()
+                            + ":/usr/local/lib/lv2:/usr/lib/lv2").toStdString());
+    return world;
+}
+
 // ---------------------------------------------------------------- instance
 
 namespace
@@ -96,8 +105,8 @@ namespace
     };
 }
 
-Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin& p, double sampleRate, int blockSize)
-    : world (w), plugin (p), rate (sampleRate), block (blockSize), blockLength (blockSize)
+Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin& p, double sampleRate, int blockSize, int eventBufferBytes)
+    : world (w), plugin (p), rate (sampleRate), block (blockSize), blockLength (blockSize), sequenceSize (eventBufferBytes)
 {
     auto& urids = world.urids;
     const auto intType = urids.map (LV2_ATOM__Int);
@@ -231,6 +240,22 @@ void Lv2Instance::render (const juce::MidiMessageSequence& midi, juce::AudioBuff
         for (int ch = 0; ch < out.getNumChannels(); ++ch)
             out.copyFrom (ch, start, audioOut[juce::jmin (ch, 1)].data(), n);
     }
+}
+
+void Lv2Instance::run (int numSamples, const juce::MidiBuffer& events)
+{
+    writeInputEvents (events);
+    lilv_instance_run (instance, static_cast<uint32_t> (numSamples));
+}
+
+const float* Lv2Instance::output (int channel) const
+{
+    return audioOut[juce::jlimit (0, 1, channel)].data();
+}
+
+void Lv2Instance::activate (bool on)
+{
+    on ? lilv_instance_activate (instance) : lilv_instance_deactivate (instance);
 }
 
 void Lv2Instance::renderSilence (int numSamples)
