@@ -18,6 +18,8 @@ namespace
 {
 constexpr double benchRate = 48000.0;
 constexpr int maximumBlock = 512;
+// In turns, the best of each: other work on the machine slows single rounds.
+constexpr int rounds = 15;
 
 const std::pair<const char*, float> benchSettings[] {
     { "bp1", 1.0f }, { "bp2", 1.0f }, { "fmit", 700.0f }, { "squeezeit", 400.0f }, { "bp3", 1.0f }, { "flangerit", 0.5f },
@@ -106,17 +108,17 @@ void lv2Run()
     lv2.run (maximumBlock, notes);
     vst3Side.processor->processBlock (buffer, notes);
 
-    const auto blocks = mixedBlocks (10.0);
+    const auto blocks = mixedBlocks (5.0);
     const auto seconds = secondsOf (blocks);
     double lv2Best = 1.0e30, vst3Best = 1.0e30;
-    for (int round = 0; round < 5; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
         lv2Best = std::min (lv2Best, timeLv2 (lv2, blocks));
         vst3Best = std::min (vst3Best, timeProcessor (vst3Side, buffer, blocks));
     }
 
-    std::printf ("%zu blocks of 1 to %d samples at %.0f Hz, 8 notes, every module on; best of 5 rounds\n",
-                 blocks.size(), maximumBlock, benchRate);
+    std::printf ("%zu blocks of 1 to %d samples at %.0f Hz, 8 notes, every module on; best of %d rounds\n",
+                 blocks.size(), maximumBlock, benchRate, rounds);
     std::printf ("  LV2 run()           %8.3f ms per second of audio\n", lv2Best / seconds);
     std::printf ("  processor (VST3)    %8.3f ms per second of audio\n", vst3Best / seconds);
     std::printf ("  LV2 / VST3          %8.3f\n", lv2Best / vst3Best);
