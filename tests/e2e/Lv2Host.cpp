@@ -9,6 +9,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -204,7 +205,7 @@ float Lv2Instance::parameter (const juce::String& id) const
     return found != controls.end() ? found->second : std::numeric_limits<float>::quiet_NaN();
 }
 
-void Lv2Instance::writeInputEvents (const juce::MidiBuffer& events)
+void Lv2Instance::writeInputEvents (const juce::MidiBuffer& events, const Tempo* tempo)
 {
     auto& urids = world.urids;
     LV2_Atom_Forge forge;
@@ -215,12 +216,30 @@ void Lv2Instance::writeInputEvents (const juce::MidiBuffer& events)
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 
     const auto midiType = urids.map (LV2_MIDI__MidiEvent);
+    bool tempoWritten = tempo == nullptr;
+    const auto writeTempo = [&] {
+        // The transport rolling at this tempo from here on.
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, tempo->frame);
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, 1.0f);
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, tempo->beatsPerMinute);
+        lv2_atom_forge_pop (&forge, &object);
+        tempoWritten = true;
+    };
+
     for (const auto metadata : events)
     {
+        if (! tempoWritten && tempo->frame <= metadata.samplePosition)
+            writeTempo();
         lv2_atom_forge_frame_time (&forge, metadata.samplePosition);
         lv2_atom_forge_atom (&forge, static_cast<uint32_t> (metadata.numBytes), midiType);
         lv2_atom_forge_write (&forge, metadata.data, static_cast<uint32_t> (metadata.numBytes));
     }
+    if (! tempoWritten)
+        writeTempo();
 
     lv2_atom_forge_pop (&forge, &sequence);
 }
@@ -242,9 +261,9 @@ void Lv2Instance::render (const juce::MidiMessageSequence& midi, juce::AudioBuff
     }
 }
 
-void Lv2Instance::run (int numSamples, const juce::MidiBuffer& events)
+void Lv2Instance::run (int numSamples, const juce::MidiBuffer& events, const Tempo* tempo)
 {
-    writeInputEvents (events);
+    writeInputEvents (events, tempo);
     lilv_instance_run (instance, static_cast<uint32_t> (numSamples));
 }
 

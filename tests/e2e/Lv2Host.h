@@ -76,9 +76,17 @@ public:
     void render (const juce::MidiMessageSequence& midi, juce::AudioBuffer<float>& out);
     void renderSilence (int numSamples);
 
+    // The host's transport rolling at a tempo from a sample of a run on.
+    struct Tempo
+    {
+        int frame;
+        float beatsPerMinute;
+    };
+
     // One run of any length up to the block size, with these events at
-    // their sample positions; output() holds what it played until the next.
-    void run (int numSamples, const juce::MidiBuffer& events);
+    // their sample positions and a tempo where given; output() holds what it
+    // played until the next.
+    void run (int numSamples, const juce::MidiBuffer& events, const Tempo* tempo = nullptr);
     const float* output (int channel) const;
 
     // The host's deactivate and activate (it starts active).
@@ -105,7 +113,7 @@ public:
 
 private:
     void connectPorts();
-    void writeInputEvents (const juce::MidiBuffer& events);
+    void writeInputEvents (const juce::MidiBuffer& events, const Tempo* tempo = nullptr);
     float* controlPort (const std::string& symbol);
 
     Lv2World& world;

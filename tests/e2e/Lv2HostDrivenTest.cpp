@@ -225,6 +225,56 @@ TEST_F (Lv2HostDriven, ActivatingAgainForgetsWhatPlayedBefore)
     }
 }
 
+TEST_F (Lv2HostDriven, ATempoChangePlaysFromItsOwnSample)
+{
+    // The synced delay's length follows the tempo: the block plays up to the
+    // new position with the old tempo and from it with the new one, as the
+    // other formats play two blocks split there.
+    TwoBuilds both (48000.0, 512);
+    for (const auto& [id, value] : { std::pair<const char*, float> { "reverb", 0.0f }, { "drywet", 1.0f }, { "bp2", 1.0f },
+                                     { "revmix", 1.0f }, { "time", 1000.0f }, { "sync", 1.0f } })
+    {
+        both.lv2.setParameter (id, value);
+        both.reference.set (id, value);
+    }
+    FakePlayHead head;
+    both.reference.processor->setPlayHead (&head);
+    holdEightNotes (both);
+    ASSERT_TRUE (both.run (512));
+
+    const Lv2Instance::Tempo tempo { 300, 90.0f };
+    both.lv2.run (512, both.events, &tempo);
+    both.reference.process (300);
+    juce::AudioBuffer<float> expected (2, 512);
+    expected.copyFrom (0, 0, both.reference.buffer, 0, 0, 300);
+    expected.copyFrom (1, 0, both.reference.buffer, 1, 0, 300);
+    head.setTempo (90.0);
+    both.reference.process (212);
+    expected.copyFrom (0, 300, both.reference.buffer, 0, 0, 212);
+    expected.copyFrom (1, 300, both.reference.buffer, 1, 0, 212);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (both.lv2.output (channel), expected.getReadPointer (channel), 512 * sizeof (float)), 0) << channel;
+    for (int block = 0; block < 100; ++block)
+        ASSERT_TRUE (both.run (512)) << "block " << block;
+}
+
+TEST_F (Lv2HostDriven, AStormOfMidiInOneBlockPlaysAsTheOtherFormatsPlayIt)
+{
+    // As many messages as the host's event buffer holds, far more than a
+    // block usually brings: eight notes under a storm of pitch bends and
+    // mod wheel moves, the last of which must arrive.
+    TwoBuilds both (48000.0, 512);
+    holdEightNotes (both);
+    for (int i = 0; i < 2600; ++i)
+        both.events.addEvent (i % 2 == 0 ? juce::MidiMessage::pitchWheel (1, (i * 37) % 16384)
+                                         : juce::MidiMessage::controllerEvent (1, 1, i % 128),
+                              30 + i * 480 / 2600);
+    ASSERT_TRUE (both.run (512));
+    for (int block = 0; block < 20; ++block)
+        ASSERT_TRUE (both.run (512)) << "block " << block;
+}
+
 // ------------------------------------------------------------------ seeded
 
 namespace
