@@ -191,7 +191,10 @@ TEST_F (Lv2HostDriven, AfterARestoreThePortsPlayEvenWhereTheyDoNotChangeAgain)
     ASSERT_EQ (both.lv2.restoreStateBlock (delayOff), 0);
     both.reference.processor->setStateInformation (delayOff.getData(), static_cast<int> (delayOff.getSize()));
     both.reference.set ("bp2", 1.0f);
+    ASSERT_TRUE (both.run (256));
+    EXPECT_EQ (valuesIn (both.lv2.stateBlock())[ParamIndex::bp2], 1.0f);
 
+    // And it sounds so: the echo after the note.
     both.events.addEvent (juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (100)), 0);
     for (int block = 0; block < 400; ++block)
     {
@@ -199,7 +202,6 @@ TEST_F (Lv2HostDriven, AfterARestoreThePortsPlayEvenWhereTheyDoNotChangeAgain)
             both.events.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
         ASSERT_TRUE (both.run (256)) << "block " << block;
     }
-    EXPECT_EQ (valuesIn (both.lv2.stateBlock())[ParamIndex::bp2], 1.0f);
 }
 
 TEST_F (Lv2HostDriven, ActivatingAgainForgetsWhatPlayedBefore)
