@@ -2,7 +2,7 @@
 
 #include "BlockEvents.h"
 
-#include "engine/lv2/Lv2AtomUtilities.h"
+#include "formats/lv2/Lv2AtomUtilities.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>

@@ -1,5 +1,5 @@
-#include "engine/lv2/Lv2AtomUtilities.h"
-#include "engine/lv2/Lv2PlayHead.h"
+#include "formats/lv2/Lv2AtomUtilities.h"
+#include "formats/lv2/Lv2PlayHead.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/time/time.h>

@@ -13,18 +13,6 @@
 
 namespace lv2client
 {
-    juce::String pluginUri() { return JucePlugin_LV2URI; }
-    juce::String editorUri() { return pluginUri() + ":UI"; }
-    juce::String stateKeyUri() { return pluginUri() + ":StateString"; }
-    juce::String portsWhenSavedKeyUri() { return pluginUri() + ":PortsWhenSaved"; }
-
-    juce::String binaryFileName (const juce::File& binary)
-    {
-        return juce::URL::addEscapeChars (binary.getFileName(), false);
-    }
-
-    // ------------------------------------------------------------- instance
-
     Lv2Plugin::Lv2Plugin (double rate, int maximumBlockSize, const LV2_URID_Map& uridMap, juce::Optional<int> sequenceBytes)
         : map (uridMap),
           sampleRate (rate),

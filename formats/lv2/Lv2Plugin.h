@@ -1,13 +1,12 @@
 #pragma once
 
-// The plug-in as an LV2 plug-in: its ports, its instance and the URIs that
-// its Turtle files, its instance and its editor share. Built into the LV2
-// bundle only.
+// The plug-in's instance in an LV2 host. Built into the LV2 bundle only.
 
 #include "engine/BrisfoldAudioProcessor.h"
-#include "engine/HostControlPorts.h"
+#include "formats/HostControlPorts.h"
 #include "Lv2MessageThread.h"
 #include "Lv2PlayHead.h"
+#include "Lv2Uris.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -19,27 +18,6 @@
 
 namespace lv2client
 {
-    // The parameters come first, in table order, so that a parameter's row
-    // is its port's number.
-    enum Port : uint32_t
-    {
-        firstParameterPort = 0,
-        leftOutputPort = numParams,
-        rightOutputPort,
-        eventInputPort,       // MIDI and the host's transport
-        freeWheelingPort,
-        enabledPort,
-        numPorts
-    };
-
-    juce::String pluginUri();
-    juce::String editorUri();
-    juce::String stateKeyUri();
-    juce::String portsWhenSavedKeyUri();
-
-    // The file name of the bundle's binary, as its Turtle files name it.
-    juce::String binaryFileName (const juce::File& binary);
-
     // One plug-in instance in an LV2 host.
     //
     // run() plays a block of any length from 1 sample to the announced
@@ -109,8 +87,4 @@ namespace lv2client
 
         JUCE_DECLARE_NON_COPYABLE (Lv2Plugin)
     };
-
-    // Writes the bundle's Turtle files beside its binary; true when all
-    // were written. The build runs this once, without a host.
-    bool writeTurtleFiles (const juce::File& binary);
 }

@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "ParamInfo.h"
+#include "engine/ParamInfo.h"
 
 #include <array>
 #include <atomic>

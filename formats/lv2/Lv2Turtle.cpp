@@ -3,7 +3,8 @@
 // running instance (which would make its preset and data folders in the
 // builder's home).
 
-#include "Lv2Plugin.h"
+#include "Lv2Turtle.h"
+#include "Lv2Uris.h"
 
 #include "engine/ParamText.h"
 

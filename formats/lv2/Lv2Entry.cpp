@@ -4,6 +4,7 @@
 
 #include "Lv2Editor.h"
 #include "Lv2Plugin.h"
+#include "Lv2Turtle.h"
 
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/instance-access/instance-access.h>
