@@ -46,14 +46,14 @@ public:
     // before every block, with the block's length.
     void applyHostChanges (uint32_t numSamples) noexcept;
 
-    // After a state was restored into the parameters, prepared for it as
-    // above; never while a block runs. With an editor
-    // open, the restored values play and go to the host through it: the
-    // ports' values count as seen. Without one, the host owns the values: at
-    // the next block each port plays again, except where it still holds what
-    // the host held when the state was saved (portsWhenSaved, where known),
-    // so that a change made inside the plug-in that the host never heard of
-    // (the mod wheel) survives a project reopened.
+    // After a state was restored into the parameters (prepareForRestore
+    // came before it); never while a block runs. With an editor open, the
+    // restored values play and go to the host through it: the ports' values
+    // count as seen. Without one, the host owns the values: at the next
+    // block each port plays again, except where it still holds what the host
+    // held when the state was saved (portsWhenSaved, where known), so that a
+    // change made inside the plug-in that the host never heard of (the mod
+    // wheel) survives a project reopened.
     void stateRestored (bool carriedByEditor, const PortValues* portsWhenSaved) noexcept;
 
     // What each port held at the last block, for a state being saved; until
