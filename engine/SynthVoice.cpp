@@ -141,6 +141,13 @@ void SynthVoice::stopNote (float, bool)
     envelope.noteOff();
 }
 
+void SynthVoice::silence() noexcept
+{
+    envelope.state = VoiceEnvelope::idleState;
+    envelope.level = 0.0f;
+    envelope.noteHeld = false;
+}
+
 void SynthVoice::pitchWheelMoved (int newPitchWheelValue)
 {
     if (newPitchWheelValue != lastWheel)

@@ -28,6 +28,10 @@ public:
     bool canPlaySound (juce::SynthesiserSound* sound) override;
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int currentPitchWheelPosition) override;
     void stopNote (float velocity, bool allowTailOff) override;
+
+    // Ends the note at once, release and all, for a processor that starts
+    // playing anew; the voice gives the note up at its next block.
+    void silence() noexcept;
     void pitchWheelMoved (int newPitchWheelValue) override;
     void controllerMoved (int, int) override {}
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;

@@ -250,7 +250,7 @@ TEST_F (Lv2Bundle, DeclaresTheParametersAsControlPortsInTableOrderWithTheVst3Nam
 
     // The unit of each row whose value has one (custom units by their symbol).
     const std::map<std::string, std::string> units {
-        { "time", "ms" }, { "envms", "ms" }, { "rate", "hz" }, { "attack", "s" }, { "decay", "s" }, { "release", "s" },
+        { "envms", "ms" }, { "rate", "hz" }, { "attack", "s" }, { "decay", "s" }, { "release", "s" },
         { "fmit", "mult" }, { "squeezeit", "mult" },
     };
     // The module each switch called "active" shows under.

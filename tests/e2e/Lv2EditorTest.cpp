@@ -8,6 +8,8 @@
 
 #include "Lv2Host.h"
 
+#include "engine/ParamInfo.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <lv2/instance-access/instance-access.h>
@@ -22,21 +24,19 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
 {
     constexpr const char* pluginUri = VELMORA_LV2_URI;
 
-    Lv2World& world()
-    {
-        // The build's folder in place of the user's, then the system's.
-        static Lv2World w ((juce::File (juce::String (VELMORA_LV2_BUNDLE)).getParentDirectory().getFullPathName()
-                            + ":/usr/local/lib/lv2:/usr/lib/lv2").toStdString());
-        return w;
-    }
+    Lv2World& world() { return builtBundleWorld (VELMORA_LV2_BUNDLE); }
 
     // The X11 UI's descriptor, from the binary the bundle names for it.
     struct UiLibrary
@@ -332,6 +332,182 @@ TEST_F (Lv2Editor, SendsTheHostWhatChangesInsideThePluginAndNothingTheHostChange
             const auto* saved = preset->getChildByAttribute ("id", symbol);
             ASSERT_NE (saved, nullptr) << symbol;
             EXPECT_FLOAT_EQ (editor.told[i + 1].value, static_cast<float> (saved->getDoubleAttribute ("value"))) << symbol;
+        }
+    }
+}
+
+TEST_F (Lv2Editor, AStateSavedOnTheEditorsThreadHoldsEveryValueTheHostSet)
+{
+    // The host's thread of the editor is the message thread while it is
+    // open; hosts save their projects there.
+    Lv2Instance instance (world(), *plugin, 48000.0, 256);
+    ASSERT_TRUE (instance.isLoaded());
+    HostedEditor editor (display, ui, instance);
+    ASSERT_NE (editor.handle, nullptr);
+    ASSERT_TRUE (editor.idleUntil ([&] { return editor.widgetAttributes().map_state == IsViewable; }));
+
+    for (const float step : { 0.4f, 0.5f, 0.6f })
+    {
+        instance.setParameter ("time", step * 1000.0f);
+        instance.setParameter ("fdbk", step - 0.1f);
+        instance.renderSilence (256);
+        editor.idleOnce();
+    }
+
+    const auto block = instance.stateBlock();
+    const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    ASSERT_NE (state, nullptr);
+    EXPECT_FLOAT_EQ (static_cast<float> (state->getChildByAttribute ("id", "time")->getDoubleAttribute ("value")), 600.0f);
+    EXPECT_FLOAT_EQ (static_cast<float> (state->getChildByAttribute ("id", "fdbk")->getDoubleAttribute ("value")), 0.5f);
+    EXPECT_TRUE (editor.told.empty()) << "the host's own values went back to it";
+}
+
+TEST_F (Lv2Editor, RefusesAHostWithoutAUriMap)
+{
+    Lv2Instance instance (world(), *plugin, 48000.0, 256);
+    ASSERT_TRUE (instance.isLoaded());
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 100, 100, 0, 0, 0);
+
+    const LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+    const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.lilvInstance()) };
+    const LV2_Feature idle { LV2_UI__idleInterface, nullptr };
+    const LV2_Feature* features[] { &parentFeature, &instanceAccess, &idle, nullptr };
+    LV2UI_Widget widget = nullptr;
+    const auto write = [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {};
+
+    auto* handle = ui.descriptor->instantiate (ui.descriptor, pluginUri, ui.bundlePath.c_str(), write, nullptr, &widget, features);
+    EXPECT_EQ (handle, nullptr);
+    if (handle != nullptr)
+        ui.descriptor->cleanup (handle);
+    XDestroyWindow (display, parent);
+}
+
+// ----------------------------------------------------------------- seeded
+
+namespace
+{
+    // The values a state block holds, by row.
+    std::vector<float> valuesIn (const juce::MemoryBlock& block)
+    {
+        std::vector<float> values (static_cast<size_t> (numParams), std::nanf (""));
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
+            for (int row = 0; row < numParams; ++row)
+                if (const auto* param = xml->getChildByAttribute ("id", paramInfos[row].id))
+                    values[static_cast<size_t> (row)] = static_cast<float> (param->getDoubleAttribute ("value"));
+        return values;
+    }
+
+    // What plays (a state saved now holds it) against what the ports hold,
+    // as the parameters hold it: within its range, on its steps.
+    std::string firstMismatch (Lv2Instance& instance)
+    {
+        const auto playing = valuesIn (instance.stateBlock());
+        for (int row = 0; row < numParams; ++row)
+        {
+            const auto held = playing[static_cast<size_t> (row)];
+            const auto port = instance.parameter (paramInfos[row].id);
+            const auto& info = paramInfos[row];
+            auto expected = juce::jlimit (static_cast<float> (info.minValue), static_cast<float> (info.maxValue), port);
+            if (info.interval > 0.0)
+                expected = static_cast<float> (info.minValue + std::round ((expected - info.minValue) / info.interval) * info.interval);
+            if (std::abs (held - expected) > 1.0e-5f * std::max (1.0f, std::abs (expected)))
+                return std::string (info.id) + " plays " + std::to_string (held) + ", its port holds " + std::to_string (port);
+        }
+        return {};
+    }
+
+    int seedsToRun (int fallback)
+    {
+        const char* text = std::getenv ("VELMORA_LV2_SEEDS");
+        return text != nullptr && *text != 0 ? std::atoi (text) : fallback;
+    }
+}
+
+// A host that drives the plug-in with its editor open, from a seeded script:
+// blocks of any length, ports written, the mod wheel, projects saved (on the
+// editor's thread, as hosts save there) and restored in either order with
+// the ports. Once the host has run the plug-in and called the editor's idle,
+// what plays (which a saved state holds) is what the ports hold: the host's
+// own values, and those the plug-in changed and sent it.
+TEST_F (Lv2Editor, SeededHostsWithTheEditorOpenAgreeWithThePlugin)
+{
+    const int seeds = seedsToRun (20);
+    int failures = 0;
+
+    for (int seed = 1; seed <= seeds && failures < 3; ++seed)
+    {
+        std::mt19937 random (static_cast<uint32_t> (seed));
+        const auto upTo = [&] (int last) { return std::uniform_int_distribution<int> (0, last) (random); };
+        const int maximumBlock = 1 << upTo (10);
+
+        Lv2Instance instance (world(), *plugin, 48000.0, maximumBlock);
+        ASSERT_TRUE (instance.isLoaded());
+        HostedEditor editor (display, ui, instance);
+        ASSERT_NE (editor.handle, nullptr);
+        ASSERT_TRUE (editor.idleUntil ([&] { return editor.widgetAttributes().map_state == IsViewable; }));
+
+        std::vector<std::string> projects;
+        std::string failure;
+        juce::MidiBuffer events;
+
+        const auto settle = [&] {
+            editor.idleOnce();
+            instance.run (1 + upTo (maximumBlock - 1), events);
+            events.clear();
+            editor.idleOnce();
+        };
+
+        for (int step = 0; step < 60 && failure.empty(); ++step)
+        {
+            const int kind = upTo (9);
+            std::string what;
+            if (kind < 4)
+            {
+                what = "ports written";
+                for (int i = upTo (3); i >= 0; --i)
+                {
+                    const auto& info = paramInfos[upTo (numParams - 1)];
+                    instance.setParameter (info.id, static_cast<float> (info.minValue + (info.maxValue - info.minValue) * upTo (1000) / 1000.0));
+                }
+            }
+            else if (kind < 6)
+            {
+                what = "the mod wheel";
+                events.addEvent (juce::MidiMessage::controllerEvent (1, 1, upTo (127)), upTo (maximumBlock - 1));
+            }
+            else if (kind < 8)
+            {
+                what = "a save";
+                projects.push_back (instance.saveHostState());
+            }
+            else if (! projects.empty())
+            {
+                const bool portsFirst = upTo (1) == 0;
+                what = portsFirst ? "a restore, ports first" : "a restore, state first";
+                if (! instance.restoreHostState (projects[static_cast<size_t> (upTo (static_cast<int> (projects.size()) - 1))], portsFirst))
+                    failure = "the project did not restore";
+            }
+
+            settle();
+
+            // A host value that crossed a value the plug-in sent gives way
+            // to the host's within half a second.
+            auto mismatch = firstMismatch (instance);
+            if (! mismatch.empty())
+            {
+                for (int played = 0; played < 30000; played += maximumBlock)
+                    instance.run (maximumBlock, events);
+                editor.idleOnce();
+                mismatch = firstMismatch (instance);
+            }
+            if (! mismatch.empty() && failure.empty())
+                failure = "step " + std::to_string (step) + " (" + what + "): " + mismatch;
+        }
+
+        if (! failure.empty())
+        {
+            ++failures;
+            ADD_FAILURE() << "seed " << seed << " (VELMORA_LV2_SEEDS=" << seed << " runs it last): " << failure;
         }
     }
 }

@@ -1,12 +1,15 @@
 #include "Lv2Host.h"
 
-#include "PluginHost.h"
+#include "BlockEvents.h"
+
+#include "formats/lv2/Lv2AtomUtilities.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +71,13 @@ const LilvPlugin* Lv2World::find (const char* uri) const
     return plugin;
 }
 
+Lv2World& builtBundleWorld (const juce::String& bundlePath)
+{
+    static Lv2World world ((juce::File (bundlePath).getParentDirectory().getFullPathName()
+                            + ":/usr/local/lib/lv2:/usr/lib/lv2").toStdString());
+    return world;
+}
+
 // ---------------------------------------------------------------- instance
 
 namespace
@@ -96,8 +106,8 @@ namespace
     };
 }
 
-Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin& p, double sampleRate, int blockSize)
-    : world (w), plugin (p), rate (sampleRate), block (blockSize), blockLength (blockSize)
+Lv2Instance::Lv2Instance (Lv2World& w, const LilvPlugin& p, double sampleRate, int blockSize, int eventBufferBytes)
+    : world (w), plugin (p), rate (sampleRate), block (blockSize), blockLength (blockSize), sequenceSize (eventBufferBytes)
 {
     auto& urids = world.urids;
     const auto intType = urids.map (LV2_ATOM__Int);
@@ -195,7 +205,7 @@ float Lv2Instance::parameter (const juce::String& id) const
     return found != controls.end() ? found->second : std::numeric_limits<float>::quiet_NaN();
 }
 
-void Lv2Instance::writeInputEvents (const juce::MidiBuffer& events)
+void Lv2Instance::writeInputEvents (const juce::MidiBuffer& events, const Tempo* tempo)
 {
     auto& urids = world.urids;
     LV2_Atom_Forge forge;
@@ -206,12 +216,30 @@ void Lv2Instance::writeInputEvents (const juce::MidiBuffer& events)
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 
     const auto midiType = urids.map (LV2_MIDI__MidiEvent);
+    bool tempoWritten = tempo == nullptr;
+    const auto writeTempo = [&] {
+        // The transport rolling at this tempo from here on.
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, tempo->frame);
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, 1.0f);
+        lv2_atom_forge_key (&forge, urids.map (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, tempo->beatsPerMinute);
+        lv2_atom_forge_pop (&forge, &object);
+        tempoWritten = true;
+    };
+
     for (const auto metadata : events)
     {
+        if (! tempoWritten && tempo->frame <= metadata.samplePosition)
+            writeTempo();
         lv2_atom_forge_frame_time (&forge, metadata.samplePosition);
         lv2_atom_forge_atom (&forge, static_cast<uint32_t> (metadata.numBytes), midiType);
         lv2_atom_forge_write (&forge, metadata.data, static_cast<uint32_t> (metadata.numBytes));
     }
+    if (! tempoWritten)
+        writeTempo();
 
     lv2_atom_forge_pop (&forge, &sequence);
 }
@@ -231,6 +259,22 @@ void Lv2Instance::render (const juce::MidiMessageSequence& midi, juce::AudioBuff
         for (int ch = 0; ch < out.getNumChannels(); ++ch)
             out.copyFrom (ch, start, audioOut[juce::jmin (ch, 1)].data(), n);
     }
+}
+
+void Lv2Instance::run (int numSamples, const juce::MidiBuffer& events, const Tempo* tempo)
+{
+    writeInputEvents (events, tempo);
+    lilv_instance_run (instance, static_cast<uint32_t> (numSamples));
+}
+
+const float* Lv2Instance::output (int channel) const
+{
+    return audioOut[juce::jlimit (0, 1, channel)].data();
+}
+
+void Lv2Instance::activate (bool on)
+{
+    on ? lilv_instance_activate (instance) : lilv_instance_deactivate (instance);
 }
 
 void Lv2Instance::renderSilence (int numSamples)

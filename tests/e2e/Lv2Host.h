@@ -49,10 +49,16 @@ public:
     UridMap urids;
 };
 
+// The world of a test program: one per process, as in a host, searching the
+// build's LV2 folder (where the bundle lies, as in ~/.lv2) in place of the
+// user's, then the system's.
+Lv2World& builtBundleWorld (const juce::String& bundlePath);
+
 class Lv2Instance
 {
 public:
-    Lv2Instance (Lv2World& world, const LilvPlugin& plugin, double sampleRate, int blockSize);
+    Lv2Instance (Lv2World& world, const LilvPlugin& plugin, double sampleRate, int blockSize,
+                 int eventBufferBytes = 1 << 16);
     ~Lv2Instance();
 
     bool isLoaded() const noexcept { return instance != nullptr; }
@@ -69,6 +75,22 @@ public:
     // the same event placement as the VST3 test host.
     void render (const juce::MidiMessageSequence& midi, juce::AudioBuffer<float>& out);
     void renderSilence (int numSamples);
+
+    // The host's transport rolling at a tempo from a sample of a run on.
+    struct Tempo
+    {
+        int frame;
+        float beatsPerMinute;
+    };
+
+    // One run of any length up to the block size, with these events at
+    // their sample positions and a tempo where given; output() holds what it
+    // played until the next.
+    void run (int numSamples, const juce::MidiBuffer& events, const Tempo* tempo = nullptr);
+    const float* output (int channel) const;
+
+    // The host's deactivate and activate (it starts active).
+    void activate (bool on);
 
     // The plug-in's own state block, as the state interface stores it.
     juce::MemoryBlock stateBlock();
@@ -91,7 +113,7 @@ public:
 
 private:
     void connectPorts();
-    void writeInputEvents (const juce::MidiBuffer& events);
+    void writeInputEvents (const juce::MidiBuffer& events, const Tempo* tempo = nullptr);
     float* controlPort (const std::string& symbol);
 
     Lv2World& world;
@@ -100,7 +122,7 @@ private:
     int block;
 
     int32_t blockLength;
-    int32_t sequenceSize = 1 << 16;
+    int32_t sequenceSize;
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature, unmapFeature, optionsFeature, boundedFeature;
     std::vector<const LV2_Feature*> features;

@@ -1,4 +1,4 @@
-#include "engine/HostControlPorts.h"
+#include "formats/HostControlPorts.h"
 #include "tests/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -269,7 +269,25 @@ TEST_F (HostControlPortsTest, HostAndPluginAgreeOnWhicheverChangedLast)
     }
 }
 
-TEST_F (HostControlPortsTest, ARestoredStateKeepsItsValuesUntilTheHostChangesAPort)
+TEST_F (HostControlPortsTest, EveryValueTheHostSetsReachesTheParametersAndTheirState)
+{
+    // Each value after the first too: the parameter objects must see a
+    // change, or the value tree, the saved state and undo keep the first.
+    for (const float value : { 400.0f, 500.0f, 600.0f })
+    {
+        ports[delayTime] = value;
+        ports[ParamIndex::fdbk] = value / 1000.0f;
+        runBlock();
+        bridge.takeHostValues();
+    }
+
+    const auto state = processor.parameters.copyState();
+    EXPECT_FLOAT_EQ (static_cast<float> (state.getChildWithProperty ("id", "time")["value"]), 600.0f);
+    EXPECT_FLOAT_EQ (static_cast<float> (state.getChildWithProperty ("id", "fdbk")["value"]), 0.6f);
+    EXPECT_EQ (sound (delayTime), 600.0f);
+}
+
+TEST_F (HostControlPortsTest, AfterARestoreThePortsPlayAgainUnlessTheyHoldWhatTheHostHeldWhenSaved)
 {
     ports[delayTime] = 500.0f;
     ports[ParamIndex::tilt] = 0.5f;
@@ -280,13 +298,33 @@ TEST_F (HostControlPortsTest, ARestoredStateKeepsItsValuesUntilTheHostChangesAPo
     other.set ("tilt", -0.5f);
     juce::MemoryBlock state;
     other.processor->getStateInformation (state);
-    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    bridge.takePortsAsSeen();
+    const auto restore = [&] (bool carriedByEditor, const HostControlPorts::PortValues* portsWhenSaved) {
+        bridge.prepareForRestore();
+        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        bridge.stateRestored (carriedByEditor, portsWhenSaved);
+        runBlock();
+    };
 
-    runBlock();
+    // No editor to tell the host: the host's values play again, also
+    // where the port never changes afterwards.
+    restore (false, nullptr);
+    EXPECT_EQ (sound (delayTime), 500.0f);
+    EXPECT_EQ (sound (ParamIndex::tilt), 0.5f);
+    bridge.takeHostValues();
+    EXPECT_EQ (parameter (delayTime), 500.0f);
+
+    // A port that still holds what the host held when the state was saved
+    // keeps the state's value (a change the host never heard of).
+    auto whenSaved = bridge.portValuesSeen();
+    whenSaved[ParamIndex::tilt] = -0.5f;
+    restore (false, &whenSaved);
+    EXPECT_EQ (sound (delayTime), 1500.0f);
+    EXPECT_EQ (sound (ParamIndex::tilt), 0.5f);
+
+    // With an editor open, the restored values play and go to the host.
+    restore (true, nullptr);
     EXPECT_EQ (sound (delayTime), 1500.0f);
     EXPECT_EQ (sound (ParamIndex::tilt), -0.5f);
-
     ports[ParamIndex::tilt] = 0.25f;
     runBlock();
     EXPECT_EQ (sound (delayTime), 1500.0f);
@@ -306,7 +344,7 @@ TEST_F (HostControlPortsTest, AnEditorThatOpensSendsWhatTheHostMissedAndNothingI
     juce::MemoryBlock state;
     saved.processor->getStateInformation (state);
     processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    bridge.takePortsAsSeen();
+    bridge.stateRestored (false, nullptr);
     runBlock();
     bridge.takeHostValues();
     setFromEditor (ParamIndex::reverb, 0.4f);

@@ -1,4 +1,4 @@
-#include "engine/HostControlPorts.h"
+#include "formats/HostControlPorts.h"
 #include "tests/ProcessorHarness.h"
 
 #include <gtest/gtest.h>

@@ -144,23 +144,6 @@ double PluginHost::render (const juce::MidiMessageSequence& midi, juce::AudioBuf
     return secondsInside;
 }
 
-void collectBlockEvents (const juce::MidiMessageSequence& midi, int& nextEvent, int start, int length,
-                         double sampleRate, juce::MidiBuffer& events)
-{
-    const double blockEnd = static_cast<double> (start + length) / sampleRate;
-
-    events.clear();
-    while (nextEvent < midi.getNumEvents())
-    {
-        const auto& message = midi.getEventPointer (nextEvent)->message;
-        if (message.getTimeStamp() >= blockEnd)
-            break;
-        const int offset = juce::jlimit (0, length - 1, juce::roundToInt (message.getTimeStamp() * sampleRate) - start);
-        events.addEvent (message, offset);
-        ++nextEvent;
-    }
-}
-
 bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
     file.deleteFile();

@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "BlockEvents.h"
+
 #include <memory>
 
 // A minimal VST3 host: loads a plug-in bundle the way a DAW does and drives
@@ -59,12 +61,6 @@ private:
     SimplePlayHead playHead;
     bool prepared = false;
 };
-
-// The events of the sequence (timestamps in seconds) that fall into the block
-// of length samples from start, from nextEvent on, placed at their nearest
-// sample; nextEvent moves past them.
-void collectBlockEvents (const juce::MidiMessageSequence& midi, int& nextEvent, int start, int length,
-                         double sampleRate, juce::MidiBuffer& events);
 
 // Writes a 24-bit WAV; returns false when the file cannot be written.
 bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);

@@ -25,7 +25,7 @@ namespace lv2client
         };
 
         Lv2Editor (Lv2Plugin& plugin, void* parentWindow, const HostFunctions& host,
-                   const LV2_URID_Map* map, juce::Optional<float> scaleFactor);
+                   const LV2_URID_Map& map, juce::Optional<float> scaleFactor);
         ~Lv2Editor() override;
 
         LV2UI_Widget getWidget() { return getWindowHandle(); }
@@ -53,7 +53,7 @@ namespace lv2client
         HostDrivenMessages messages;
         Lv2Plugin& plugin;
         HostFunctions host;
-        const LV2_URID_Map* map;
+        const LV2_URID_Map& map;
         juce::Optional<float> scaleFactor;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         bool resizingForHost = false;

@@ -1,4 +1,5 @@
-# The framework's plug-in wrappers, built from mended copies.
+# The sources the framework's plug-in wrapper targets build: the VST3 wrapper
+# from a mended copy, and in place of the LV2 wrapper our own LV2 client.
 #
 # How: at configure time a wrapper's source is copied from the installed
 # module into the build tree, the lines to mend are replaced with CMake's own
@@ -19,11 +20,11 @@
 # LV2: the framework's wrapper declares the parameters as message-based
 # properties, which hosts such as Ardour neither show, record nor save from the
 # plug-in's editor. Its target builds the product's own LV2 client instead
-# (engine/lv2): the parameters as control ports the host owns, and the
+# (formats/lv2): the parameters as control ports the host owns, and the
 # framework's editor embedding.
 
 set(_velmora_client_module "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
-set(_velmora_client_copy "${CMAKE_BINARY_DIR}/patched_juce_modules/juce_audio_plugin_client")
+set(_velmora_client_copy "${CMAKE_BINARY_DIR}/plugin_wrapper_sources/juce_audio_plugin_client")
 
 # Writes a file of the copy only when its text changes, so the wrapper is
 # not rebuilt at every configure.
@@ -108,6 +109,6 @@ _velmora_write_copy("${_velmora_wrapper}" "${_velmora_text}")
 _velmora_build_copy_of(VST3)
 
 # ---------------------------------------------------------------- LV2
-get_filename_component(_velmora_lv2_client "${CMAKE_CURRENT_LIST_DIR}/../engine/lv2" ABSOLUTE)
+get_filename_component(_velmora_lv2_client "${CMAKE_CURRENT_LIST_DIR}/../formats/lv2" ABSOLUTE)
 file(GLOB VELMORA_LV2_CLIENT_SOURCES CONFIGURE_DEPENDS "${_velmora_lv2_client}/*.cpp")
 _velmora_build_wrapper_from(LV2 ${VELMORA_LV2_CLIENT_SOURCES})

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -76,20 +78,24 @@ private:
     HostControlPorts* owner;
 };
 
-HostControlPorts::HostControlPorts (juce::AudioProcessor& processorToFollow, const RawValues& rawValues, double sampleRate)
+HostControlPorts::HostControlPorts (juce::AudioProcessor& processorToFollow, RawValues& soundReadsFrom, double sampleRate)
     : processor (processorToFollow),
-      raw (rawValues),
+      soundReads (soundReadsFrom),
+      ownedByParameters (soundReadsFrom),
       echoWaitSamples (static_cast<uint64_t> (std::max (sampleRate, 1.0) * echoWaitSeconds)),
       ticker (std::make_unique<Ticker> (*this))
 {
     const auto& all = processor.getParameters();
     for (int index = 0; index < numParams; ++index)
     {
-        parameters[static_cast<size_t> (index)] = dynamic_cast<juce::RangedAudioParameter*> (all[index]);
-        jassert (parameters[static_cast<size_t> (index)] != nullptr);
+        const auto i = static_cast<size_t> (index);
+        parameters[i] = dynamic_cast<juce::RangedAudioParameter*> (all[index]);
+        jassert (parameters[i] != nullptr);
 
         // A port the host has not touched holds its declared default.
-        rows[static_cast<size_t> (index)].lastSeen.store (static_cast<float> (paramInfos[index].defaultValue));
+        rows[i].lastSeen.store (static_cast<float> (paramInfos[index].defaultValue));
+        rows[i].playing.store (ownedByParameters[i]->load());
+        soundReads[i] = &rows[i].playing;
     }
 
     processor.addListener (this);
@@ -99,17 +105,18 @@ HostControlPorts::HostControlPorts (juce::AudioProcessor& processorToFollow, con
 HostControlPorts::~HostControlPorts()
 {
     processor.removeListener (this);
+    soundReads = ownedByParameters;
     ticker->detach();
     ticker->stopTimer();
 
     // A tick may be under way on the message thread: the ticker is deleted
-    // there, after it.
+    // there, after it. Should the message loop end before it gets there, the
+    // message is dropped with its contents, and the ticker with them.
     if (juce::MessageManager::existsAndIsCurrentThread())
         return;
 
-    auto* leftover = ticker.release();
-    if (! juce::MessageManager::callAsync ([leftover] { delete leftover; }))
-        delete leftover;
+    std::shared_ptr<Ticker> leftover (ticker.release());
+    juce::MessageManager::callAsync ([leftover] {});
 }
 
 // ------------------------------------------------------------ audio thread
@@ -127,6 +134,9 @@ void HostControlPorts::connect (int index, const float* port) noexcept
 void HostControlPorts::applyHostChanges (uint32_t numSamples) noexcept
 {
     const auto now = samplesRun.load (std::memory_order_relaxed);
+
+    if (reviewPending.exchange (false, std::memory_order_acquire))
+        reviewAfterRestore();
 
     for (int index = 0; index < numParams; ++index)
     {
@@ -194,30 +204,104 @@ void HostControlPorts::apply (int index, float value) noexcept
     // value the parameter's state will hold once the message thread has
     // handed the parameter its normalised form, so it never moves by a
     // rounding step when that happens.
-    const auto* parameter = parameters[static_cast<size_t> (index)];
+    auto* parameter = parameters[static_cast<size_t> (index)];
     const float normalised = parameter->convertTo0to1 (value);
     const float held = parameter->convertFrom0to1 (parameter->convertTo0to1 (parameter->convertFrom0to1 (normalised)));
 
     auto& row = rows[static_cast<size_t> (index)];
-    raw[static_cast<size_t> (index)]->store (held, std::memory_order_relaxed);
+    row.playing.store (held, std::memory_order_relaxed);
     row.hostValue.store (normalised, std::memory_order_relaxed);
+
+    // The parameter holds the host's value at once too, without telling
+    // anyone (a lock-free store), so that whatever compares with it before
+    // the message thread hands it over (the mod wheel) sees what plays. The
+    // hand-over then tells the value tree and the editor, which still hold
+    // the value before.
+    parameter->setValue (normalised);
 
     // The host's value is newer than a change made here and not yet sent.
     row.localChanges.fetch_and (~uint32_t (valueChanged), std::memory_order_acq_rel);
     rowsChangedByHost.fetch_or (uint32_t (1) << index, std::memory_order_release);
 }
 
-void HostControlPorts::takePortsAsSeen() noexcept
+void HostControlPorts::stateRestored (bool carriedByEditor, const PortValues* portsWhenSaved) noexcept
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        // The state's values play, also where a parameter held the same
+        // value already and so heard of no change.
+        auto& row = rows[i];
+        row.playing.store (ownedByParameters[i]->load());
+
+        if (carriedByEditor)
+        {
+            if (row.port != nullptr && ! std::isnan (*row.port))
+                row.lastSeen.store (*row.port, std::memory_order_relaxed);
+            continue;
+        }
+
+        row.reviewAgainst.store (portsWhenSaved != nullptr ? (*portsWhenSaved)[i] : std::numeric_limits<float>::quiet_NaN(),
+                                 std::memory_order_relaxed);
+    }
+
+    reviewPending.store (! carriedByEditor, std::memory_order_release);
+}
+
+void HostControlPorts::reviewAfterRestore() noexcept
 {
     for (auto& row : rows)
-        if (row.port != nullptr && ! std::isnan (*row.port))
-            row.lastSeen.store (*row.port, std::memory_order_relaxed);
+    {
+        if (row.port == nullptr || std::isnan (*row.port))
+            continue;
+
+        // A port left as it was when the state was saved keeps the state's
+        // value; any other value is the host's, applied below as a change.
+        // Hosts keep port values in their projects as text, rounded.
+        const float value = *row.port;
+        const bool leftAsSaved = isSameValue (value, row.reviewAgainst.load (std::memory_order_relaxed));
+        row.lastSeen.store (leftAsSaved ? value : std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+        if (! leftAsSaved)
+            row.awaitedEcho.store (0, std::memory_order_relaxed);
+    }
+}
+
+HostControlPorts::PortValues HostControlPorts::valuesPlaying() const noexcept
+{
+    PortValues values {};
+    for (size_t i = 0; i < rows.size(); ++i)
+        values[i] = rows[i].playing.load (std::memory_order_relaxed);
+    return values;
+}
+
+void HostControlPorts::prepareForRestore()
+{
+    const std::lock_guard<std::mutex> guard (taking);
+    rowsChangedByHost.store (0, std::memory_order_release);
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        ownedByParameters[i]->store (rows[i].playing.load (std::memory_order_relaxed));
+}
+
+HostControlPorts::PortValues HostControlPorts::portValuesSeen() const noexcept
+{
+    // Saved again before the plug-in ran after a restore: the state is still
+    // the one restored, and so is what its host held.
+    const bool restoredOnly = reviewPending.load (std::memory_order_acquire);
+
+    PortValues values {};
+    for (size_t i = 0; i < rows.size(); ++i)
+        values[i] = restoredOnly ? rows[i].reviewAgainst.load (std::memory_order_relaxed)
+                                 : rows[i].lastSeen.load (std::memory_order_relaxed);
+    return values;
 }
 
 // ---------------------------------------------------------- message thread
 
 void HostControlPorts::takeHostValues()
 {
+    // One taker at a time, so that a state saved on one thread never misses
+    // a value another thread is handing over.
+    const std::lock_guard<std::mutex> guard (taking);
     const auto changed = rowsChangedByHost.exchange (0, std::memory_order_acquire);
 
     for (int index = 0; index < numParams; ++index)
@@ -232,7 +316,7 @@ void HostControlPorts::takeHostValues()
         // sound: the host will hold ours, so the sound goes back to it.
         if (row.awaitedEcho.load (std::memory_order_acquire) != 0)
         {
-            raw[static_cast<size_t> (index)]->store (currentValue (index));
+            row.playing.store (currentValue (index));
             continue;
         }
 
@@ -241,9 +325,11 @@ void HostControlPorts::takeHostValues()
         if ((row.localChanges.load (std::memory_order_acquire) & valueChanged) != 0)
             continue;
 
+        takerThread.store (std::this_thread::get_id());
         rowBeingTakenFromHost.store (index);
         parameter->setValueNotifyingHost (row.hostValue.load (std::memory_order_relaxed));
         rowBeingTakenFromHost.store (-1);
+        takerThread.store (std::thread::id());
     }
 }
 
@@ -286,7 +372,9 @@ void HostControlPorts::sendValue (Host& host, int index)
     if (alone)
         host.touch (index, true);
 
-    // Awaited before it is sent: the host may pass it on at once.
+    // Awaited before it is sent: the host may pass it on at once. What the
+    // host is told is what plays.
+    row.playing.store (value);
     awaitEcho (row, value);
     host.write (index, value);
 
@@ -338,12 +426,20 @@ void HostControlPorts::markLocalChange (int index, uint32_t change) noexcept
 
 void HostControlPorts::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
 {
-    // The host's own value, being handed to the parameter: not a change to
-    // send back. Only the message thread hands them over; a change on
-    // another thread meanwhile (the mod wheel) is the plug-in's own.
-    if (index == rowBeingTakenFromHost.load() && juce::MessageManager::existsAndIsCurrentThread())
+    if (! juce::isPositiveAndBelow (index, numParams))
         return;
 
+    // The host's own value, being handed to the parameter: it plays already
+    // (or a newer one does) and is not a change to send back. Only a taker
+    // of host values hands them over, holding the lock; a change on another
+    // thread meanwhile (the mod wheel) is the plug-in's own.
+    if (index == rowBeingTakenFromHost.load() && takerThread.load() == std::this_thread::get_id())
+        return;
+
+    // What the parameter's own raw value now holds, as the other formats
+    // play it (it keeps its value where a change comes to the same).
+    const auto i = static_cast<size_t> (index);
+    rows[i].playing.store (ownedByParameters[i]->load());
     markLocalChange (index, valueChanged);
 }
 

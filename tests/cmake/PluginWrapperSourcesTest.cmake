@@ -1,6 +1,6 @@
 # cmake -DVELMORA_SOURCE_DIR=<product sources> -DJUCE_DIR=<framework's CMake folder>
 #       -DJUCE_MODULES_DIR=<framework's modules> -DWORK_DIR=<folder for scratch folders>
-#       [-DCMAKE_CXX_COMPILER=<compiler>] -P PatchedJuceModulesTest.cmake
+#       [-DCMAKE_CXX_COMPILER=<compiler>] -P PluginWrapperSourcesTest.cmake
 #
 # The mend of the framework's VST3 wrapper, and the LV2 wrapper target's swap
 # for the product's own client, must configure wherever the
@@ -42,7 +42,7 @@ if(CMAKE_CXX_COMPILER)
 endif()
 
 execute_process(
-    COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/PatchedJuceModulesFixture" -B "${WORK_DIR}/build"
+    COMMAND "${CMAKE_COMMAND}" -S "${CMAKE_CURRENT_LIST_DIR}/PluginWrapperSourcesFixture" -B "${WORK_DIR}/build"
             "-DVELMORA_SOURCE_DIR=${VELMORA_SOURCE_DIR}" "-DJUCE_DIR=${JUCE_DIR}" "-DVELMORA_MODULES=${_modules}"
             ${_compiler}
     RESULT_VARIABLE _result
@@ -52,7 +52,7 @@ if(NOT _result EQUAL 0)
     message(FATAL_ERROR "Configuring with the framework under \"${_modules}\" failed:\n${_output}")
 endif()
 
-file(READ "${WORK_DIR}/build/patched_juce_modules/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp" _wrapper)
+file(READ "${WORK_DIR}/build/plugin_wrapper_sources/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp" _wrapper)
 string(FIND "${_wrapper}" "hostRunLoops.erase (entry);" _mended)
 if(_mended EQUAL -1)
     message(FATAL_ERROR "The wrapper copied from \"${_modules}\" is not mended")

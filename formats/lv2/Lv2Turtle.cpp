@@ -3,7 +3,8 @@
 // running instance (which would make its preset and data folders in the
 // builder's home).
 
-#include "Lv2Plugin.h"
+#include "Lv2Turtle.h"
+#include "Lv2Uris.h"
 
 #include "engine/ParamText.h"
 
@@ -48,12 +49,12 @@ namespace
         return modules[0];
     }
 
-    // The unit a row's value is in, where it has one.
+    // The unit a row's value is in, where it has one. The delay's time has
+    // none: with sync on, its value picks a note value instead.
     const char* unitOf (int row)
     {
         switch (row)
         {
-            case ParamIndex::time:
             case ParamIndex::envms:   return "units:ms";
             case ParamIndex::rate:    return "units:hz";
             case ParamIndex::attack:
@@ -135,6 +136,8 @@ namespace
         // tell the three switches called "active" apart by this.
         if (row == ParamIndex::bp1 || row == ParamIndex::bp2 || row == ParamIndex::bp3)
             port << "\t\trdfs:comment " << quoted (juce::String (moduleOf (row).name) + " on or off") << " ;\n";
+        if (row == ParamIndex::time)
+            port << "\t\trdfs:comment \"Milliseconds; with sync on, a note value from 1/16 to 8/4\" ;\n";
 
         if (info.kind == toggleSwitch)
             port << "\t\tlv2:portProperty lv2:toggled ;\n";
@@ -198,7 +201,7 @@ namespace
                "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
                "\tlv2:extensionData state:interface ;\n"
                "\tlv2:requiredFeature urid:map , opts:options , bufs:boundedBlockLength ;\n"
-               "\topts:supportedOption bufs:maxBlockLength ;\n"
+               "\topts:supportedOption bufs:maxBlockLength , bufs:sequenceSize ;\n"
                "\tpg:mainOutput plug:output_group_1 ;\n"
                "\tlv2:port [\n";
 

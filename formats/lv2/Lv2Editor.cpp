@@ -5,10 +5,15 @@
 namespace lv2client
 {
     Lv2Editor::Lv2Editor (Lv2Plugin& pluginToEdit, void* parentWindow, const HostFunctions& hostFunctions,
-                          const LV2_URID_Map* uridMap, juce::Optional<float> scale)
+                          const LV2_URID_Map& uridMap, juce::Optional<float> scale)
         : plugin (pluginToEdit), host (hostFunctions), map (uridMap), scaleFactor (scale),
-          editor (plugin.getProcessor().createEditorIfNeeded())
+          editor ([this] {
+              // It opens on the values the host set.
+              plugin.getControlPorts().takeHostValues();
+              return plugin.getProcessor().createEditorIfNeeded();
+          }())
     {
+        plugin.editorOpened();
         if (editor == nullptr)
             return;
 
@@ -30,6 +35,7 @@ namespace lv2client
     {
         // The last changes, and the end of every touch still open.
         plugin.getControlPorts().finishWith (*this);
+        plugin.editorClosed();
 
         if (editor != nullptr)
         {
@@ -113,8 +119,8 @@ namespace lv2client
 
     uint32_t Lv2Editor::getOptions (LV2_Options_Option* options)
     {
-        const auto scaleKey = map->map (map->handle, LV2_UI__scaleFactor);
-        const auto floatType = map->map (map->handle, LV2_ATOM__Float);
+        const auto scaleKey = map.map (map.handle, LV2_UI__scaleFactor);
+        const auto floatType = map.map (map.handle, LV2_ATOM__Float);
 
         for (auto* option = options; option->key != 0; ++option)
         {
@@ -132,8 +138,8 @@ namespace lv2client
 
     uint32_t Lv2Editor::setOptions (const LV2_Options_Option* options)
     {
-        const auto scaleKey = map->map (map->handle, LV2_UI__scaleFactor);
-        const auto floatType = map->map (map->handle, LV2_ATOM__Float);
+        const auto scaleKey = map.map (map.handle, LV2_UI__scaleFactor);
+        const auto floatType = map.map (map.handle, LV2_ATOM__Float);
 
         for (auto* option = options; option->key != 0; ++option)
         {

@@ -4,6 +4,7 @@
 
 #include "Lv2Editor.h"
 #include "Lv2Plugin.h"
+#include "Lv2Turtle.h"
 
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/instance-access/instance-access.h>
@@ -74,9 +75,15 @@ namespace
         if (! maximumBlock.hasValue() || ! (*maximumBlock >= 1.0 && *maximumBlock <= 1 << 24))
             return nullptr;
 
+        // The size of the event buffers, where the host tells it.
+        juce::Optional<int> sequenceBytes;
+        if (const auto size = numericOption (options, *map, LV2_BUF_SIZE__sequenceSize);
+            size.hasValue() && *size >= 1.0 && *size <= 1 << 26)
+            sequenceBytes = static_cast<int> (*size);
+
         try
         {
-            return new Lv2Plugin (sampleRate, static_cast<int> (*maximumBlock), *map);
+            return new Lv2Plugin (sampleRate, static_cast<int> (*maximumBlock), *map, sequenceBytes);
         }
         catch (...)
         {
@@ -148,7 +155,7 @@ namespace
         auto* plugin = static_cast<Lv2Plugin*> (const_cast<void*> (findFeatureData (features, LV2_INSTANCE_ACCESS_URI)));
         auto* parent = const_cast<void*> (findFeatureData (features, LV2_UI__parent));
         const auto* map = static_cast<const LV2_URID_Map*> (findFeatureData (features, LV2_URID__map));
-        if (plugin == nullptr || parent == nullptr || widget == nullptr)
+        if (plugin == nullptr || parent == nullptr || widget == nullptr || map == nullptr)
             return nullptr;
 
         Lv2Editor::HostFunctions host;
@@ -162,7 +169,7 @@ namespace
             // The host's thread is the message thread from here on, the
             // editor's window included.
             const HostDrivenMessages hostDriven;
-            auto editor = std::make_unique<Lv2Editor> (*plugin, parent, host, map, scaleFactorOf (features, map));
+            auto editor = std::make_unique<Lv2Editor> (*plugin, parent, host, *map, scaleFactorOf (features, map));
             *widget = editor->getWidget();
             return editor.release();
         }
@@ -207,7 +214,10 @@ extern "C"
             JucePlugin_LV2URI,
             instantiate,
             [] (LV2_Handle handle, uint32_t port, void* data) { pluginOf (handle).connect (port, data); },
-            [] (LV2_Handle) {},
+            [] (LV2_Handle handle) {
+                try { pluginOf (handle).activate(); }
+                catch (...) {}
+            },
             [] (LV2_Handle handle, uint32_t numSamples) { pluginOf (handle).run (numSamples); },
             [] (LV2_Handle) {},
             [] (LV2_Handle handle) { delete static_cast<Lv2Plugin*> (handle); },
