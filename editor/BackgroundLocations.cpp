@@ -84,9 +84,11 @@ namespace BackgroundPictures
             std::vector<FileStamp> files;
         };
 
+        // Never destroyed, as a decoding joined while the code is unloaded
+        // may still remember its refusal.
         Refusals& refusals()
         {
-            static Refusals refused;
+            static auto& refused = *new Refusals;
             return refused;
         }
 
@@ -132,7 +134,7 @@ namespace BackgroundPictures
         try
         {
             juce::MemoryBlock data;
-            if (! readRegularFile (file, largestFileBytes, data))
+            if (! readRegularFile (file, largestFileBytes, data, control.cancelled))
                 return {};
 
             PictureDecoding::Work done;

@@ -4,7 +4,8 @@
 #include <new>
 
 #if JUCE_WINDOWS
-bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::MemoryBlock& contents)
+bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::MemoryBlock& contents,
+                      const std::atomic<bool>*)
 {
     contents.reset();
 
@@ -43,8 +44,10 @@ namespace
 {
     // Reads what is left of the file, up to one byte past the limit whatever
     // its size said: a file that grew meanwhile is refused rather than cut.
-    bool readAll (int fd, juce::int64 largestBytes, size_t sizeNow, juce::MemoryBlock& contents)
+    bool readAll (int fd, juce::int64 largestBytes, size_t sizeNow, juce::MemoryBlock& contents,
+                  const std::atomic<bool>* cancelled)
     {
+        constexpr size_t cancellableStep = 1 << 20;
         contents.setSize (sizeNow + 1);
         size_t total = 0;
 
@@ -53,10 +56,17 @@ namespace
             if ((juce::int64) total > largestBytes)
                 return false;
 
+            if (cancelled != nullptr && cancelled->load())
+                return false;
+
             if (total == contents.getSize())
                 contents.ensureSize (std::min (contents.getSize() * 2, (size_t) largestBytes + 1));
 
-            const auto got = ::read (fd, static_cast<char*> (contents.getData()) + total, contents.getSize() - total);
+            auto wanted = contents.getSize() - total;
+            if (cancelled != nullptr)
+                wanted = std::min (wanted, cancellableStep);
+
+            const auto got = ::read (fd, static_cast<char*> (contents.getData()) + total, wanted);
 
             if (got == 0)
                 break;
@@ -76,7 +86,8 @@ namespace
     }
 }
 
-bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::MemoryBlock& contents)
+bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::MemoryBlock& contents,
+                      const std::atomic<bool>* cancelled)
 {
     contents.reset();
 
@@ -95,7 +106,7 @@ bool readRegularFile (const juce::File& file, juce::int64 largestBytes, juce::Me
     {
         try
         {
-            ok = readAll (fd, largestBytes, (size_t) std::max<juce::int64> (info.st_size, 0), contents);
+            ok = readAll (fd, largestBytes, (size_t) std::max<juce::int64> (info.st_size, 0), contents, cancelled);
         }
         catch (const std::bad_alloc&)
         {

@@ -13,9 +13,11 @@ namespace
         bool taken = false;
     };
 
+    // Never destroyed: a decoding still waiting for it when the code is
+    // unloaded is joined after the statics made before it are gone.
     Allowance& allowance()
     {
-        static Allowance one;
+        static auto& one = *new Allowance;
         return one;
     }
 }

@@ -3,7 +3,6 @@
 #include "BackgroundLocations.h"
 
 #include <algorithm>
-#include <pthread.h>
 #include <system_error>
 #include <utility>
 
@@ -56,14 +55,21 @@ namespace
     void decodeOnThisThread (std::shared_ptr<Job> job, PictureDecoding::Control control,
                              std::shared_ptr<std::atomic<bool>> finished)
     {
-       #if JUCE_LINUX
-        pthread_setname_np (pthread_self(), PictureWorker::threadName);
-       #endif
+        juce::Thread::setCurrentThreadName (PictureWorker::threadName);
         control.cancelled = &job->cancelled;
-        auto picture = BackgroundPictures::readAndDecode (job->file, control);
 
-        if (! job->cancelled.load())
-            juce::MessageManager::callAsync ([job, picture] { deliver (*job, picture); });
+        // An exception leaving a thread would end the host: without memory
+        // to post the picture, the window keeps the plain background.
+        try
+        {
+            auto picture = BackgroundPictures::readAndDecode (job->file, control);
+
+            if (! job->cancelled.load())
+                juce::MessageManager::callAsync ([job, picture] { deliver (*job, picture); });
+        }
+        catch (...)
+        {
+        }
 
         finished->store (true);
     }
@@ -104,12 +110,13 @@ PictureWorker::PictureWorker (PictureDecoding::Control s)
 
 PictureWorker::~PictureWorker()
 {
-    alive.reset();
     endEveryDecoding();
 }
 
 void PictureWorker::endEveryDecoding()
 {
+    alive.reset();
+
     for (auto& weak : jobs)
         if (auto job = weak.lock())
             job->cancelled = true;
@@ -169,9 +176,12 @@ void PictureWorker::start (std::shared_ptr<Job> job)
     auto finished = std::make_shared<std::atomic<bool>> (false);
     try
     {
+        // Room first: a thread made and then dropped by a failing push
+        // would end the host.
+        threads.reserve (threads.size() + 1);
         threads.push_back ({ std::thread (decodeOnThisThread, job, seams, finished), finished });
     }
-    catch (const std::system_error&)
+    catch (const std::exception&)
     {
         // No thread to spare: no picture, as for a file that cannot be read.
         deliver (*job, {});

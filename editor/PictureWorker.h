@@ -72,8 +72,8 @@ public:
     std::unique_ptr<Request> request (const juce::File&, Delivery deliver);
 
     // Cancels every decoding and waits for their threads, each of which
-    // leaves at its decoder's next check. Message thread, or the unloading
-    // of the plug-in's code.
+    // leaves at its decoder's next check; nothing asked for afterwards is
+    // started. Message thread, or the unloading of the plug-in's code.
     void endEveryDecoding();
 
     // Threads still decoding, for the tests.
@@ -100,7 +100,7 @@ private:
     std::vector<std::weak_ptr<Request::Job>> jobs;
     std::vector<Thread> threads;
 
-    // Let go of first when the worker goes, so that a start posted to the
+    // Let go of once every decoding is ended, so that a start posted to the
     // message thread before then does nothing.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
