@@ -153,6 +153,16 @@ void BrisfoldAudioProcessor::releaseResources()
     blockDelay.reset (static_cast<float> (storedSampleRate));
 }
 
+void BrisfoldAudioProcessor::forgetWhatPlayed()
+{
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = dynamic_cast<SynthVoice*> (synth.getVoice (i)))
+            voice->silence();
+
+    for (auto* filter : { &tiltLowpass[0], &tiltLowpass[1], &tiltHighpass[0], &tiltHighpass[1] })
+        filter->state = 0.0;
+}
+
 void BrisfoldAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;

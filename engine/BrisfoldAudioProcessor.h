@@ -31,6 +31,13 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+
+    // Stops every note at once, without its release, and clears what the
+    // tilt filters remember; the delay and reverb are cleared by
+    // prepareToPlay. For a host that restarts processing and wants nothing
+    // of what played before (LV2's activate). Not the audio thread.
+    void forgetWhatPlayed();
+
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 

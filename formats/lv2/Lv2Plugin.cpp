@@ -2,8 +2,6 @@
 
 #include "Lv2AtomUtilities.h"
 
-#include "engine/SynthVoice.h"
-
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
@@ -54,12 +52,7 @@ namespace lv2client
     void Lv2Plugin::activate()
     {
         processor->prepareToPlay (sampleRate, maximumBlock);
-        for (int i = 0; i < processor->synth.getNumVoices(); ++i)
-            if (auto* voice = dynamic_cast<SynthVoice*> (processor->synth.getVoice (i)))
-                voice->silence();
-        for (auto* filter : { &processor->tiltLowpass[0], &processor->tiltLowpass[1],
-                              &processor->tiltHighpass[0], &processor->tiltHighpass[1] })
-            filter->state = 0.0;
+        processor->forgetWhatPlayed();
         playHead.forget();
     }
 
