@@ -165,7 +165,9 @@ namespace kestrune::DurableWrite
                 for (const auto& name : here.files)
                 {
                     const auto stem = stemOfTemporaryName (name);
-                    if (! stem.has_value() || ! endsWithSuffix (*stem, fileSuffix))
+                    // Beside a linked preset's target, the target's own name
+                    // is what counts, whatever it ends with.
+                    if (! stem.has_value() || (onlyFor == nullptr && ! endsWithSuffix (*stem, fileSuffix)))
                         continue;
 
                     if (onlyFor == nullptr || onlyFor->count (fileNameFor (here, *stem)) > 0)
@@ -251,7 +253,11 @@ namespace kestrune::DurableWrite
                 const auto fileName = fileNameFor (here, stem);
                 struct stat claim {};
 
-                if (! isClaimOf (here.handle, fileName, name, claim))
+                const auto check = checkClaim (here.handle, fileName, name, claim);
+                if (check == ClaimCheck::unknown)
+                    return;
+
+                if (check == ClaimCheck::notClaim)
                 {
                     if (::unlinkat (here.handle, name.c_str(), 0) == 0)
                         ++result.removed;
@@ -260,9 +266,16 @@ namespace kestrune::DurableWrite
 
                 const auto reading = isWhole (juce::File (here.path + "/" + name));
 
+                // The name is looked at again just before it is taken: a
+                // file the user put there meanwhile is theirs.
+                struct stat named {};
+                const auto claimStillThere = [&] {
+                    return ::fstatat (here.handle, fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (claim, named);
+                };
+
                 if (reading == Reading::whole)
                 {
-                    if (::renameat (here.handle, name.c_str(), here.handle, fileName.c_str()) == 0)
+                    if (claimStillThere() && ::renameat (here.handle, name.c_str(), here.handle, fileName.c_str()) == 0)
                     {
                         ++result.finished;
                         here.namesTaken = true;
@@ -273,9 +286,7 @@ namespace kestrune::DurableWrite
                     // The claim first: a crash between the two leaves a
                     // temporary file without a claim, which the next sweep
                     // removes.
-                    struct stat named {};
-                    if (::fstatat (here.handle, fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (claim, named)
-                        && ::unlinkat (here.handle, fileName.c_str(), 0) == 0)
+                    if (claimStillThere() && ::unlinkat (here.handle, fileName.c_str(), 0) == 0)
                     {
                         ++result.claimsRemoved;
 

@@ -88,13 +88,19 @@ namespace kestrune::DurableWrite
         return Creation::failed;
     }
 
-    bool isClaimOf (int folder, const std::string& fileName, const std::string& temporaryName, struct stat& claim)
+    ClaimCheck checkClaim (int folder, const std::string& fileName, const std::string& temporaryName, struct stat& claim)
     {
-        if (::fstatat (folder, fileName.c_str(), &claim, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (claim.st_mode)
-            || static_cast<size_t> (claim.st_size) != temporaryName.size())
-            return false;
+        if (::fstatat (folder, fileName.c_str(), &claim, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? ClaimCheck::notClaim : ClaimCheck::unknown;
 
-        return smallFileContents (folder, fileName, temporaryName.size()) == temporaryName;
+        if (! S_ISREG (claim.st_mode) || static_cast<size_t> (claim.st_size) != temporaryName.size())
+            return ClaimCheck::notClaim;
+
+        const auto contents = smallFileContents (folder, fileName, temporaryName.size());
+        if (! contents.has_value())
+            return ClaimCheck::unknown;
+
+        return *contents == temporaryName ? ClaimCheck::claim : ClaimCheck::notClaim;
     }
 }
 #endif

@@ -33,7 +33,10 @@ namespace kestrune::DurableWrite
 
     // Whether the file fileName in the open folder is the claim a write
     // made for the temporary file temporaryName: a regular file holding
-    // exactly that name. claim then tells what the file is.
-    bool isClaimOf (int folder, const std::string& fileName, const std::string& temporaryName, struct stat& claim);
+    // exactly that name. claim then tells what the file is. A file that
+    // could not be looked at or read whole is neither: it is known only at
+    // a later look.
+    enum class ClaimCheck { claim, notClaim, unknown };
+    ClaimCheck checkClaim (int folder, const std::string& fileName, const std::string& temporaryName, struct stat& claim);
 }
 #endif

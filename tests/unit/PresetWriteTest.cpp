@@ -873,3 +873,70 @@ TEST_F (PresetWriteTest, WhatANewFileIsSaidToBeMatchesTheDiskWhenItsFolderCannot
         EXPECT_EQ (entriesOf (user), expected);
     }
 }
+
+namespace
+{
+    // In a helper process that cannot read what the administrator locked
+    // away: sweeps the folder and says what it did.
+    int sweepAFolderWhoseClaimItCannotRead (const juce::StringArray& arguments)
+    {
+        if (::geteuid() == 0 && (::setgroups (0, nullptr) != 0 || ::setgid (65534) != 0 || ::setuid (65534) != 0))
+            return 2;
+
+        const auto swept = DurableWrite::removeLeftovers (juce::File (arguments[0]), ".xml", true,
+                                                          [] (const juce::File&) { return DurableWrite::Reading::whole; });
+        std::printf ("touched: %d\n", swept.removed + swept.finished + swept.claimsRemoved);
+        return 0;
+    }
+
+    const helperprocess::Registration sweepingAFolder ("sweep-a-folder-whose-claim-it-cannot-read",
+                                                       sweepAFolderWhoseClaimItCannotRead);
+}
+
+TEST_F (PresetWriteTest, AClaimThatCannotBeReadKeepsItsSaveForTheNextLoad)
+{
+    // Whether the name is the save's own claim is not known: neither file
+    // may go, or the save is lost and its claim left under the name.
+    user.createDirectory();
+    const auto mine = PresetFiles::presetDocumentBytes (*document ("Mine"));
+    const auto claim = user.getChildFile ("Pad.xml");
+    const auto left = crashAt (&DurableWrite::FaultsForTesting::afterClaimingName, fat(), user,
+                               [&] { DurableWrite::createNew (claim, mine); });
+    ASSERT_TRUE (user.getChildFile (temporaryIn (left)).existsAsFile());
+
+    ASSERT_EQ (::chmod (root.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (user.getFullPathName().toRawUTF8(), 0777), 0);
+    ASSERT_EQ (::chmod (user.getChildFile (temporaryIn (left)).getFullPathName().toRawUTF8(), 0666), 0);
+    ASSERT_EQ (::chmod (claim.getFullPathName().toRawUTF8(), 0), 0);
+
+    const auto helper = helperprocess::run ("sweep-a-folder-whose-claim-it-cannot-read", { user.getFullPathName() },
+                                            root.getChildFile ("helper output"));
+    ::chmod (claim.getFullPathName().toRawUTF8(), 0644);
+    ::chmod (user.getFullPathName().toRawUTF8(), 0755);
+
+    ASSERT_TRUE (helper.exited) << helper.output;
+    ASSERT_EQ (helper.exitCode, 0) << helper.output;
+    EXPECT_TRUE (helper.output.contains ("touched: 0")) << helper.output;
+    EXPECT_EQ (snapshotOf (user), left);
+
+    auto manager = makeManager();
+    EXPECT_EQ (entriesOf (user), juce::StringArray { "Pad.xml" });
+    EXPECT_EQ (namesOf (manager->getVisiblePresets()), std::vector<std::string> { "Mine" });
+}
+
+TEST_F (PresetWriteTest, ALeftoverBesideALinkedTargetOfAnotherNameIsClearedToo)
+{
+    // The link has the library's name; what it leads to need not.
+    const auto mine = PresetFiles::presetDocumentBytes (*document ("Mine"));
+    const auto real = writePreset (elsewhere, "real.preset", { "Real", "", "", "" });
+    user.createDirectory();
+    ASSERT_TRUE (makeLink (user.getChildFile ("Real.xml"), real.getFullPathName()));
+
+    const auto throughTheLink = temporaryIn (crashAt (&DurableWrite::FaultsForTesting::beforeTakingName, {}, elsewhere,
+                                                      [&] { DurableWrite::replace (user.getChildFile ("Real.xml"), mine); }));
+    ASSERT_TRUE (throughTheLink.startsWith (".real.preset."));
+
+    auto manager = makeManager();
+    EXPECT_EQ (entriesOf (elsewhere), juce::StringArray { "real.preset" });
+    EXPECT_EQ (programName (real), "Real");
+}
